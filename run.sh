@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, prepares the working directory on first use and starts
+# the program there. The working directory is ./work (or $EMS_WORKDIR).
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/ensure-packages.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target orvalis ems-setup
+workdir="${EMS_WORKDIR:-$PWD/work}"
+if [ ! -e "$workdir/ems.db" ]; then
+    build/tools/ems-setup "$workdir"
+fi
+cd "$workdir"
+exec "$OLDPWD/build/orvalis"

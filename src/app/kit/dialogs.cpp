@@ -1,0 +1,100 @@
+#include "app/kit/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace ems {
+
+namespace {
+
+class QtDialogs final : public Dialogs {
+public:
+    void message(QWidget* parent, MessageKind kind, const QString& title,
+                 const QString& text) override {
+        switch (kind) {
+        case MessageKind::Error:
+            QMessageBox::critical(parent, title, text);
+            break;
+        case MessageKind::Question:
+        case MessageKind::Information:
+            QMessageBox::information(parent, title, text);
+            break;
+        }
+    }
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    }
+    QString open_file_name(QWidget* parent, const FileDialogSpec& spec) override {
+        return QFileDialog::getOpenFileName(parent, spec.title, QString(), spec.filter);
+    }
+    QString save_file_name(QWidget* parent, const FileDialogSpec& spec) override {
+        QFileDialog dlg(parent, spec.title, QString(), spec.filter);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(spec.default_suffix);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return {};
+        return dlg.selectedFiles().first();
+    }
+    bool start_detached(const QString& program, const QStringList& arguments,
+                        QString* error) override {
+        QProcess p;
+        p.setProgram(program);
+        p.setArguments(arguments);
+        if (p.startDetached())
+            return true;
+        if (error)
+            *error = p.errorString();
+        return false;
+    }
+};
+
+std::unique_ptr<Dialogs>& current() {
+    static std::unique_ptr<Dialogs> d = std::make_unique<QtDialogs>();
+    return d;
+}
+
+} // namespace
+
+Dialogs& dialogs() { return *current(); }
+
+std::unique_ptr<Dialogs> set_dialogs(std::unique_ptr<Dialogs> d) {
+    auto old = std::move(current());
+    current() = d ? std::move(d) : std::make_unique<QtDialogs>();
+    return old;
+}
+
+void show_error(QWidget* parent, const QString& text) {
+    dialogs().message(parent, MessageKind::Error, title_error, text);
+}
+void show_success(QWidget* parent, const QString& text) {
+    dialogs().message(parent, MessageKind::Information, title_success, text);
+}
+void show_deleted(QWidget* parent, const QString& text) {
+    dialogs().message(parent, MessageKind::Information, title_delete, text);
+}
+bool confirm(QWidget* parent, const QString& text) {
+    return dialogs().ask_yes_no(parent, title_confirm, text);
+}
+
+QString catch_all_text(CatchAll kind, const QString& failure) {
+    switch (kind) {
+    case CatchAll::Standard:
+        return QStringLiteral("Error due to : ") + failure;
+    case CatchAll::Payslip: {
+        QString t = failure;
+        t.replace('{', QStringLiteral("%%")).replace('}', QStringLiteral("%%"));
+        return QStringLiteral("Error due to: ") + t;
+    }
+    case CatchAll::PayslipProbe:
+        return QStringLiteral("Error due to:  ") + failure;
+    }
+    return failure;
+}
+
+void show_failure(QWidget* parent, CatchAll kind, const std::exception& e) {
+    show_error(parent, catch_all_text(kind, QString::fromUtf8(e.what())));
+}
+
+} // namespace ems

@@ -1,0 +1,153 @@
+#include "app/login.h"
+
+#include "app/dashboard.h"
+#include "app/kit/dialogs.h"
+#include "app/kit/kit.h"
+#include "data/db.h"
+#include "data/passwords.h"
+#include "data/settings.h"
+#include "payslip/employee.h"
+
+#include <QImageReader>
+#include <QPixmap>
+#include <QShortcut>
+
+#include <stdexcept>
+
+namespace ems {
+
+SignIn sign_in(const std::string& uid, const std::string& password) {
+    if (uid.empty() || password.empty())
+        return {SignIn::Outcome::Missing, {}};
+    auto db = open_db();
+    SQLite::Statement q(db, "select pass, utype, status from user where uid = ?");
+    q.bind(1, uid);
+    if (!q.executeStep())
+        return {};
+    std::string stored = q.getColumn(0).getString();
+    std::string utype = q.getColumn(1).getString();
+    std::string status = q.getColumn(2).getString();
+    q.reset();
+    bool matches = false;
+    if (is_password_hash(stored)) {
+        matches = verify_password_hash(stored, password);
+    } else if (stored == password) {
+        // A plain password from an older database: replace it by its hash at once.
+        matches = true;
+        SQLite::Transaction tx(db);
+        execute(db, "update user set pass = ? where uid = ?", {hash_password(password), uid});
+        tx.commit();
+    }
+    if (!matches || status == "Inactive")
+        return {};
+    return {SignIn::Outcome::Ok, utype};
+}
+
+} // namespace ems
+
+using namespace ems;
+
+Login_System::Login_System() : QWidget(nullptr) {
+    setWindowTitle(QStringLiteral("Login System"));
+    setGeometry(0, 0, 1350, 700);
+    kit::set_background(this, QStringLiteral("#fafafa"));
+
+    QImageReader reader(QStringLiteral("images/catlogin.jpg"));
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw std::runtime_error("images/catlogin.jpg: " + reader.errorString().toStdString());
+    auto* pic = new QLabel(this);
+    pic->setPixmap(QPixmap::fromImage(
+        picture.scaled(400, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    pic->setGeometry(200, 90, 400, 600);
+
+    QWidget* frame = kit::ridge_frame(this, 650, 90, 350, 460, 2);
+    const QString tnr = QStringLiteral("times new roman");
+
+    auto* title = new QLabel(QStringLiteral("Login System"), frame);
+    title->setFont(kit::font(QStringLiteral("Elephant"), 30, true));
+    title->setAlignment(Qt::AlignCenter);
+    title->setGeometry(2, 30, 346, title->sizeHint().height());
+
+    auto make_label = [&](const QString& text, int y) {
+        auto* l = new QLabel(text, frame);
+        l->setFont(kit::font(QStringLiteral("Andalus"), 15));
+        l->setStyleSheet(QStringLiteral("QLabel{color:#767171;background:white;}"));
+        l->move(50, y);
+        l->adjustSize();
+        return l;
+    };
+    auto make_entry = [&](int y) {
+        auto* e = new QLineEdit(frame);
+        e->setFont(kit::font(tnr, 15));
+        e->setStyleSheet(QStringLiteral("QLineEdit{background:#ECECEC;}"));
+        e->setGeometry(50, y, 250, e->sizeHint().height());
+        return e;
+    };
+    auto make_button = [&](const QString& text, int y) {
+        auto* b = new QPushButton(text, frame);
+        b->setFont(kit::font(QStringLiteral("Arial Rounded MT Bold"), 15));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton{background:#00B0F0;color:white;border:0;}"));
+        b->setGeometry(50, y, 250, 35);
+        return b;
+    };
+
+    make_label(QStringLiteral("Employee ID"), 100);
+    txt_user = make_entry(140);
+    make_label(QStringLiteral("Password"), 200);
+    txt_pass = make_entry(240);
+    txt_pass->setEchoMode(QLineEdit::Password);
+    btn_login = make_button(QStringLiteral("Log In as Employee"), 300);
+
+    auto* rule = new QFrame(frame);
+    rule->setGeometry(50, 370, 250, 2);
+    kit::set_background(rule, QStringLiteral("lightgray"));
+    auto* orl = new QLabel(QStringLiteral("OR"), frame);
+    orl->setFont(kit::font(tnr, 15, true));
+    orl->setStyleSheet(QStringLiteral("QLabel{color:lightgray;background:white;}"));
+    orl->move(150, 355);
+    orl->adjustSize();
+    btn_admin = make_button(QStringLiteral("Admin"), 390);
+
+    QWidget* info_frame = kit::ridge_frame(this, 650, 570, 350, 100, 2);
+    information = new QLabel(login_information(), info_frame);
+    information->setFont(kit::font(tnr, 11));
+    information->setStyleSheet(QStringLiteral("QLabel{background:white;}"));
+    information->move(30, 10);
+    information->adjustSize();
+
+    connect(btn_login, &QPushButton::clicked, this, &Login_System::login);
+    connect(btn_admin, &QPushButton::clicked, this, &Login_System::login_admin);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* sc = new QShortcut(QKeySequence(key), this);
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this, &Login_System::login);
+    }
+}
+
+void Login_System::login() { sign_in_and_open(false); }
+
+void Login_System::login_admin() { sign_in_and_open(true); }
+
+void Login_System::sign_in_and_open(bool admin_button) {
+    const std::string uid = kit::text_of(txt_user);
+    const std::string pass = kit::text_of(txt_pass);
+    if (uid.empty() || pass.empty()) {
+        show_error(this, QString::fromUtf8(msg_fields_required));
+        return;
+    }
+    guarded(this, CatchAll::Standard, [&] {
+        SignIn result = sign_in(uid, pass);
+        if (result.outcome != SignIn::Outcome::Ok) {
+            show_error(this, QString::fromUtf8(msg_invalid_login));
+            return;
+        }
+        txt_user->clear();
+        txt_pass->clear();
+        if (admin_button && result.utype == "Admin")
+            kit::open_window<PMS>(this);
+        else
+            kit::open_window<EmployeeSystem>(this);
+    });
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The login window: the program's main window.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <string>
+
+namespace ems {
+
+struct SignIn {
+    enum class Outcome { Missing, Invalid, Ok } outcome = Outcome::Invalid;
+    std::string utype;
+};
+
+// Checks an ID and password against the user table; a plain stored password that matches is
+// rewritten in the hash form and committed. Throws on database failures.
+SignIn sign_in(const std::string& uid, const std::string& password);
+
+inline const char* msg_fields_required = "All fields are required";
+inline const char* msg_invalid_login = "Invalid USERNAME / PASSWORD";
+
+} // namespace ems
+
+class Login_System : public QWidget {
+    Q_OBJECT
+public:
+    // Throws std::runtime_error when the login picture cannot be read.
+    Login_System();
+
+    QLineEdit* txt_user;
+    QLineEdit* txt_pass;
+    QPushButton* btn_login;
+    QPushButton* btn_admin;
+    QLabel* information;
+
+public slots:
+    void login();
+    void login_admin();
+
+private:
+    void sign_in_and_open(bool admin_button);
+};

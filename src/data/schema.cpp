@@ -1,0 +1,99 @@
+#include "data/schema.h"
+
+#include "data/passwords.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace ems::schema {
+
+const std::vector<std::string>& emp_salary_columns() {
+    static const std::vector<std::string> cols = {
+        "e_id",        "designation", "name",       "age",           "gender",    "email",
+        "hr_location", "doj",         "dob",        "experience",    "proof_id",  "contact",
+        "status",      "address",     "month",      "year",          "basic_salary",
+        "t_days",      "absent_days", "medical",    "pf",            "convence",  "net_salary",
+        "salary_receipt", "epfno",    "epf",        "epfempr",       "itaxno",    "itax",
+        "soscono",     "socso",       "socsoempr",  "sip",           "sipempr",   "overtime",
+        "zakat",       "deduction",   "date_resigned"};
+    return cols;
+}
+
+const std::vector<std::string>& user_columns() {
+    static const std::vector<std::string> cols = {"uid",   "name",  "pass",   "utype",
+                                                  "status", "email", "contact"};
+    return cols;
+}
+
+const std::vector<std::string>& storeinfo_columns() {
+    static const std::vector<std::string> cols = {"sid", "store_name", "license", "address",
+                                                  "no_majikan_e"};
+    return cols;
+}
+
+const std::vector<std::string>& emp_payroll_columns() {
+    static const std::vector<std::string> cols = [] {
+        auto c = emp_salary_columns();
+        c.push_back("txt1");
+        return c;
+    }();
+    return cols;
+}
+
+namespace {
+std::string text_columns(const std::vector<std::string>& cols) {
+    std::string out;
+    for (const auto& c : cols) {
+        if (!out.empty())
+            out += ", ";
+        out += c + " TEXT";
+    }
+    return out;
+}
+} // namespace
+
+std::vector<std::string> create_statements() {
+    return {
+        "CREATE TABLE user (" + text_columns(user_columns()) + ")",
+        "CREATE TABLE emp_salary (" + text_columns(emp_salary_columns()) + ", txt1 TEXT)",
+        "CREATE TABLE emp_payroll (id INTEGER PRIMARY KEY, " +
+            text_columns(emp_payroll_columns()) + ")",
+        "CREATE TABLE storeinfo (" + text_columns(storeinfo_columns()) + ")",
+        // The windows check these keys before every insert; the indexes make the checks and
+        // the joins fast. They are not UNIQUE: the CSV imports may bring duplicates that the
+        // windows must still be able to list.
+        "CREATE INDEX emp_salary_e_id ON emp_salary (e_id)",
+        "CREATE INDEX user_uid ON user (uid)",
+        "CREATE INDEX emp_payroll_key ON emp_payroll (e_id, month, year)",
+        "CREATE INDEX emp_payroll_year ON emp_payroll (year)",
+    };
+}
+
+void create_database(const std::string& path, const Company& company, const std::string& admin_id,
+                     const std::string& admin_name, const std::string& admin_password) {
+    if (std::filesystem::exists(path))
+        throw std::runtime_error(path + " already exists; it is left untouched");
+    SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Transaction tx(db);
+    for (const auto& sql : create_statements())
+        db.exec(sql);
+    SQLite::Statement store(db, "insert into storeinfo (sid, store_name, license, address, "
+                                "no_majikan_e) values (?, ?, ?, ?, ?)");
+    store.bind(1, company.sid);
+    store.bind(2, company.store_name);
+    store.bind(3, company.license);
+    store.bind(4, company.address);
+    store.bind(5, company.no_majikan_e);
+    store.exec();
+    SQLite::Statement user(db, "insert into user (uid, name, pass, utype, status, email, contact) "
+                               "values (?, ?, ?, 'Admin', 'Active', '', '')");
+    user.bind(1, admin_id);
+    user.bind(2, admin_name);
+    user.bind(3, hash_password(admin_password));
+    user.exec();
+    tx.commit();
+}
+
+} // namespace ems::schema

@@ -1,0 +1,27 @@
+#include "data/search.h"
+
+namespace ems {
+
+std::optional<std::string> search_column(const std::vector<SearchOption>& options,
+                                         std::string_view label) {
+    for (const auto& o : options)
+        if (o.label == label)
+            return o.column;
+    return std::nullopt;
+}
+
+std::optional<std::string> search_refusal(const std::vector<SearchOption>& options,
+                                          std::string_view label, std::string_view text,
+                                          const std::string* year) {
+    if (!search_column(options, label))
+        return std::string(msg_select_option);
+    if (text.empty() || (year && year->empty()))
+        return std::string(msg_search_required);
+    return std::nullopt;
+}
+
+std::string like_condition(std::string_view column) {
+    return std::string(column) + " like '%' || ? || '%'";
+}
+
+} // namespace ems

@@ -1,0 +1,33 @@
+#pragma once
+// The safe search rule: a column name only ever comes from a window's fixed option table, and
+// typed text is bound inside '%' || ? || '%'.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ems {
+
+struct SearchOption {
+    std::string label;  // text shown in the drop-down
+    std::string column; // column it searches, qualified where the query joins tables
+};
+
+// The column for an option text, or nothing when the text is not in the table ("Select").
+std::optional<std::string> search_column(const std::vector<SearchOption>& options,
+                                         std::string_view label);
+
+// The first refusal of the search checks, in their order, or nothing when the search may run.
+// `year` is null for windows without a year entry.
+std::optional<std::string> search_refusal(const std::vector<SearchOption>& options,
+                                          std::string_view label, std::string_view text,
+                                          const std::string* year = nullptr);
+
+// "<column> like '%' || ? || '%'"
+std::string like_condition(std::string_view column);
+
+inline constexpr const char* msg_select_option = "Select Search by option";
+inline constexpr const char* msg_search_required = "Search input should be required";
+inline constexpr const char* msg_no_record = "No record found";
+
+} // namespace ems

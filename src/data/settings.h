@@ -1,0 +1,16 @@
+#pragma once
+// Installation settings, kept in settings.ini in the working directory.
+#include <QString>
+
+namespace ems {
+
+inline constexpr const char* settings_file_name = "settings.ini";
+
+// The four-line information text under the login frame.
+QString login_information();
+// The program that prints a text file; it receives the file name as its one argument.
+QString print_command();
+
+QString default_login_information();
+
+} // namespace ems

@@ -1,0 +1,77 @@
+#include "scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+namespace ems::test {
+
+void ScriptedDialogs::message(QWidget* parent, MessageKind kind, const QString& title,
+                              const QString& text) {
+    shown.push_back({parent, parent, kind, title, text});
+}
+
+bool ScriptedDialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
+    shown.push_back({parent, parent, MessageKind::Question, title, text});
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return false;
+    }
+    bool a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+QString ScriptedDialogs::open_file_name(QWidget*, const FileDialogSpec& spec) {
+    file_dialogs.push_back(spec);
+    if (file_names.empty()) {
+        ADD_FAILURE() << "unexpected open dialog: " << spec.title.toStdString();
+        return {};
+    }
+    QString f = file_names.front();
+    file_names.pop_front();
+    return f;
+}
+
+QString ScriptedDialogs::save_file_name(QWidget*, const FileDialogSpec& spec) {
+    file_dialogs.push_back(spec);
+    if (file_names.empty()) {
+        ADD_FAILURE() << "unexpected save dialog: " << spec.title.toStdString();
+        return {};
+    }
+    QString f = file_names.front();
+    file_names.pop_front();
+    return f;
+}
+
+bool ScriptedDialogs::start_detached(const QString& program, const QStringList& arguments,
+                                     QString* error) {
+    launches.push_back({program, arguments});
+    if (!launch_succeeds && error)
+        *error = launch_error;
+    return launch_succeeds;
+}
+
+std::vector<QString> ScriptedDialogs::texts() const {
+    std::vector<QString> out;
+    for (const auto& s : shown)
+        out.push_back(s.text);
+    return out;
+}
+
+const Shown& ScriptedDialogs::last() const {
+    static const Shown none{};
+    if (shown.empty()) {
+        ADD_FAILURE() << "no message was shown";
+        return none;
+    }
+    return shown.back();
+}
+
+DialogScope::DialogScope() {
+    auto d = std::make_unique<ScriptedDialogs>();
+    dialogs_ = d.get();
+    previous_ = set_dialogs(std::move(d));
+}
+
+DialogScope::~DialogScope() { set_dialogs(std::move(previous_)); }
+
+} // namespace ems::test

@@ -1,0 +1,15 @@
+#include "screens.h"
+
+#include "app/dashboard.h"
+#include "app/login.h"
+
+namespace {
+ems::screens::Register login("login", [](QWidget* owner) -> QWidget* {
+    auto* w = new Login_System();
+    w->setParent(owner, Qt::Window);
+    return w;
+});
+ems::screens::Register dashboard("dashboard", [](QWidget* owner) -> QWidget* {
+    return new PMS(owner);
+});
+} // namespace

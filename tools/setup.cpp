@@ -1,0 +1,124 @@
+#include "setup.h"
+
+#include "data/passwords.h"
+#include "data/schema.h"
+#include "data/settings.h"
+
+#include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSettings>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace ems::setup {
+
+namespace {
+
+const QColor navy(0x01, 0x0C, 0x48);
+const QColor teal(0x00, 0x96, 0x88);
+const QColor sky(0x00, 0xB0, 0xF0);
+
+// The mark: a ring with a rising bar chart inside, for a payroll program.
+void draw_mark(QPainter& p, QRectF box, const QColor& ring, const QColor& bars) {
+    p.setRenderHint(QPainter::Antialiasing);
+    qreal w = box.width();
+    p.setPen(QPen(ring, w * 0.09));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(box.adjusted(w * 0.06, w * 0.06, -w * 0.06, -w * 0.06));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bars);
+    qreal base = box.top() + w * 0.70, bw = w * 0.11;
+    qreal heights[] = {0.16, 0.27, 0.38};
+    for (int i = 0; i < 3; ++i) {
+        qreal x = box.left() + w * (0.27 + 0.17 * i);
+        p.drawRoundedRect(QRectF(x, base - w * heights[i], bw, w * heights[i]), bw * 0.2,
+                          bw * 0.2);
+    }
+}
+
+void save(const QImage& img, const QString& path, const char* format) {
+    if (!img.save(path, format, 92))
+        throw std::runtime_error("could not write " + path.toStdString());
+}
+
+} // namespace
+
+void draw_pictures(const std::string& dir) {
+    QDir d(QString::fromStdString(dir));
+    if (!d.mkpath(QStringLiteral("images")))
+        throw std::runtime_error("could not create " + dir + "/images");
+
+    // Login picture: a calm gradient with the mark and the program's name.
+    QImage login(400, 600, QImage::Format_RGB32);
+    {
+        QPainter p(&login);
+        QLinearGradient g(0, 0, 0, 600);
+        g.setColorAt(0, QColor(0x0f, 0x4d, 0x7d));
+        g.setColorAt(1, navy);
+        p.fillRect(login.rect(), g);
+        draw_mark(p, QRectF(110, 140, 180, 180), Qt::white, sky);
+        p.setPen(Qt::white);
+        p.setFont(QFont(QStringLiteral("Liberation Serif"), 30, QFont::Bold));
+        p.drawText(QRectF(0, 350, 400, 50), Qt::AlignCenter, QStringLiteral("Orvalis"));
+        p.setFont(QFont(QStringLiteral("Liberation Sans"), 16));
+        p.setPen(QColor(0xcf, 0xe8, 0xf5));
+        p.drawText(QRectF(0, 400, 400, 40), Qt::AlignCenter, QStringLiteral("Payroll System"));
+    }
+    save(login, d.filePath(QStringLiteral("images/catlogin.jpg")), "JPG");
+
+    // Title-bar mark: small, on the dashboard's navy.
+    QImage mark(56, 56, QImage::Format_ARGB32);
+    mark.fill(Qt::transparent);
+    {
+        QPainter p(&mark);
+        draw_mark(p, QRectF(0, 0, 56, 56), Qt::white, sky);
+    }
+    save(mark, d.filePath(QStringLiteral("images/orvalis.png")), "PNG");
+
+    // Menu picture: mark and name on white with a teal rule.
+    QImage menu(200, 120, QImage::Format_ARGB32);
+    menu.fill(Qt::white);
+    {
+        QPainter p(&menu);
+        draw_mark(p, QRectF(70, 8, 60, 60), navy, teal);
+        p.setPen(navy);
+        p.setFont(QFont(QStringLiteral("Liberation Serif"), 16, QFont::Bold));
+        p.drawText(QRectF(0, 72, 200, 26), Qt::AlignCenter, QStringLiteral("Orvalis"));
+        p.setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+        p.drawText(QRectF(0, 96, 200, 18), Qt::AlignCenter, QStringLiteral("PAYROLL SYSTEM"));
+        p.fillRect(QRectF(40, 115, 120, 2), teal);
+    }
+    save(menu, d.filePath(QStringLiteral("images/catlogo.png")), "PNG");
+}
+
+Result prepare(const std::string& dir, const Options& options) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir);
+    const std::string db_path = (fs::path(dir) / "ems.db").string();
+    if (fs::exists(db_path))
+        throw std::runtime_error(db_path + " already exists; it is left untouched");
+    Result r{options.admin_id.empty() ? "admin" : options.admin_id, options.admin_password};
+    if (r.admin_password.empty())
+        r.admin_password = random_password(16);
+    schema::Company company;
+    company.store_name = options.company_name;
+    schema::create_database(db_path, company, r.admin_id, "Administrator", r.admin_password);
+    fs::create_directories(fs::path(dir) / "Salary_receipt");
+    fs::create_directories(fs::path(dir) / "template");
+    draw_pictures(dir);
+    const QString ini = QDir(QString::fromStdString(dir)).filePath(settings_file_name);
+    if (!fs::exists(ini.toStdString())) {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue("login/information", default_login_information());
+        s.setValue("print/command", QStringLiteral("lp"));
+        s.sync();
+    }
+    return r;
+}
+
+} // namespace ems::setup
