@@ -44,7 +44,7 @@ template <class W> Opener opener() {
 PMS::PMS(QWidget* parent) : QWidget(nullptr) {
     kit::make_owned_window(this, parent);
     setWindowTitle(kit::window_title);
-    setGeometry(0, 0, 1350, 700);
+    kit::place_window(this, 1350, 700, 0, 0);
     kit::set_background(this, QStringLiteral("white"));
     const QString tnr = QStringLiteral("times new roman");
     setFont(kit::font(tnr, 12));

@@ -10,7 +10,7 @@
 
 #include <QImageReader>
 #include <QPixmap>
-#include <QShortcut>
+#include <QKeyEvent>
 
 #include <stdexcept>
 
@@ -49,7 +49,7 @@ using namespace ems;
 
 Login_System::Login_System() : QWidget(nullptr) {
     setWindowTitle(QStringLiteral("Login System"));
-    setGeometry(0, 0, 1350, 700);
+    kit::place_window(this, 1350, 700, 0, 0);
     kit::set_background(this, QStringLiteral("#fafafa"));
 
     QImageReader reader(QStringLiteral("images/catlogin.jpg"));
@@ -119,11 +119,15 @@ Login_System::Login_System() : QWidget(nullptr) {
 
     connect(btn_login, &QPushButton::clicked, this, &Login_System::login);
     connect(btn_admin, &QPushButton::clicked, this, &Login_System::login_admin);
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* sc = new QShortcut(QKeySequence(key), this);
-        sc->setContext(Qt::WindowShortcut);
-        connect(sc, &QShortcut::activated, this, &Login_System::login);
+}
+
+void Login_System::keyPressEvent(QKeyEvent* event) {
+    // The entries and buttons leave Return unhandled, so it reaches the window from any field.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        login();
+        return;
     }
+    QWidget::keyPressEvent(event);
 }
 
 void Login_System::login() { sign_in_and_open(false); }

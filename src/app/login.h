@@ -39,6 +39,9 @@ public slots:
     void login();
     void login_admin();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void sign_in_and_open(bool admin_button);
 };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <atomic>
@@ -76,6 +77,16 @@ std::vector<QWidget*> open_windows(const char* class_name) {
         out.push_back(w);
     }
     return out;
+}
+
+void double_click(QWidget* w, QPoint at) {
+    QPointF local(at), global(w->mapToGlobal(at));
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                           QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        Qt::MouseButtons held = (t == QEvent::MouseButtonRelease) ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(t, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
 }
 
 void settle(int ms) {

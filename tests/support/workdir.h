@@ -45,6 +45,9 @@ void add_user(const std::string& uid, const std::string& pass, const std::string
 // Top-level windows that are visible now and of the given class (by QMetaObject name).
 std::vector<QWidget*> open_windows(const char* class_name = nullptr);
 
+// A double click as the window system delivers it: press, release, double-click, release.
+void double_click(QWidget* w, QPoint at);
+
 // Lets queued events and deferred deletes run.
 void settle(int ms = 0);
 

@@ -23,6 +23,11 @@ void set_background(QWidget* w, const QString& colour) {
     w->setAutoFillBackground(true);
 }
 
+void place_window(QWidget* w, int width, int height, int x, int y) {
+    w->resize(width, height);
+    w->move(x, y);
+}
+
 void make_owned_window(QWidget* w, QWidget* parent) {
     w->setParent(parent, Qt::Window);
     w->setAttribute(Qt::WA_DeleteOnClose);
@@ -31,7 +36,7 @@ void make_owned_window(QWidget* w, QWidget* parent) {
 ChildWindow::ChildWindow(QWidget* parent) : QWidget(nullptr) {
     make_owned_window(this, parent);
     setWindowTitle(window_title);
-    setGeometry(220, 130, 1040, 500);
+    place_window(this, 1040, 500, 220, 130);
     set_background(this, QStringLiteral("white"));
     setFont(child_font());
     setFocusPolicy(Qt::StrongFocus);

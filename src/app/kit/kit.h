@@ -34,6 +34,9 @@ QFont child_font(int point_size = 15, bool bold = false);
 // Gives a widget a plain background colour.
 void set_background(QWidget* w, const QString& colour);
 
+// Tk-style "WxH+X+Y": the client area is W by H, the window's frame at X, Y.
+void place_window(QWidget* w, int width, int height, int x, int y);
+
 // Makes `w` a top-level window owned by `parent` (it closes and is destroyed with it).
 void make_owned_window(QWidget* w, QWidget* parent);
 

@@ -1,5 +1,8 @@
 #include "app/kit/record_table.h"
 
+#include "app/kit/dialogs.h"
+#include "data/search.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -91,6 +94,15 @@ RecordTable::RecordTable(QWidget* parent, std::vector<Column> columns, int x, in
 void RecordTable::fill(Records records) {
     model_->set_records(std::move(records));
     view_->setCurrentIndex(QModelIndex());
+}
+
+bool RecordTable::show_search_result(QWidget* parent, Records records) {
+    if (records.empty()) {
+        show_error(parent, QString::fromUtf8(msg_no_record));
+        return false;
+    }
+    fill(std::move(records));
+    return true;
 }
 
 void RecordTable::clear() { fill(Records()); }

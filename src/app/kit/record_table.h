@@ -59,6 +59,10 @@ public:
     std::optional<int> focused_row() const;
     std::vector<QString> row_values(int row) const { return model_->row_values(row); }
 
+    // Search results: "No record found" (title "Error") and the table kept when there are
+    // none, else the table refilled. True when rows were shown.
+    bool show_search_result(QWidget* parent, Records records);
+
 signals:
     // The left button was released over the table while a row has the focus.
     void row_released(int row);

@@ -1,0 +1,187 @@
+#include "app/dashboard.h"
+#include "app/login.h"
+#include "data/passwords.h"
+#include "payslip/employee.h"
+#include "workdir.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace ems;
+using namespace ems::test;
+
+namespace {
+
+class LoginTest : public WindowTest {
+protected:
+    void SetUp() override {
+        window = std::make_unique<Login_System>();
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        WindowTest::TearDown();
+    }
+    void type(const QString& uid, const QString& pass) {
+        window->txt_user->clear();
+        window->txt_pass->clear();
+        QTest::keyClicks(window->txt_user, uid);
+        QTest::keyClicks(window->txt_pass, pass);
+    }
+    // Windows opened from the login window, by class.
+    int opened(const char* cls) {
+        int n = 0;
+        for (QWidget* w : open_windows(cls))
+            if (w->parentWidget() == window.get())
+                ++n;
+        return n;
+    }
+    std::unique_ptr<Login_System> window;
+};
+
+TEST_F(LoginTest, LayoutAndFields) {
+    EXPECT_EQ(window->windowTitle(), "Login System");
+    EXPECT_EQ(window->size(), QSize(1350, 700));
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(window->txt_pass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(window->btn_login->text(), "Log In as Employee");
+    EXPECT_EQ(window->btn_admin->text(), "Admin");
+    EXPECT_EQ(window->btn_login->mapTo(window.get(), QPoint(0, 0)), QPoint(700, 390));
+    EXPECT_EQ(window->btn_login->size(), QSize(250, 35));
+    EXPECT_EQ(window->information->text().count('\n'), 3);
+}
+
+TEST_F(LoginTest, RefusalsShowTheirMessagesAndOpenNothing) {
+    add_user("emp1", "pw1", "Employee", "Inactive");
+    add_user("emp2", "pw2", "Employee");
+    struct Case {
+        const char* uid;
+        const char* pass;
+        const char* message;
+    } cases[] = {
+        {"", "", "All fields are required"},
+        {"admin", "", "All fields are required"},
+        {"", "x", "All fields are required"},
+        {"nobody", "x", "Invalid USERNAME / PASSWORD"},
+        {"admin", "wrong", "Invalid USERNAME / PASSWORD"},
+        {"ADMIN", admin_password.c_str(), "Invalid USERNAME / PASSWORD"},
+        {"emp1", "pw1", "Invalid USERNAME / PASSWORD"},
+        {"emp2", "PW2", "Invalid USERNAME / PASSWORD"},
+    };
+    for (const auto& c : cases) {
+        dialogs->reset();
+        type(c.uid, c.pass);
+        window->btn_admin->click();
+        ASSERT_EQ(dialogs->shown.size(), 1u) << c.uid;
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_EQ(dialogs->last().text, c.message) << c.uid << "/" << c.pass;
+        EXPECT_EQ(dialogs->last().parent, window.get());
+        EXPECT_EQ(window->txt_user->text(), c.uid) << "entries stay after a refusal";
+    }
+    EXPECT_TRUE(open_windows("PMS").empty());
+    EXPECT_TRUE(open_windows("EmployeeSystem").empty());
+}
+
+TEST_F(LoginTest, AdminButtonOpensDashboardOnlyForExactAdminType) {
+    add_user("boss", "pw", "admin"); // differs only in capitals: not an administrator
+    add_user("clerk", "pw", "Employee");
+
+    type(QString::fromStdString(admin_id), QString::fromStdString(admin_password));
+    window->btn_admin->click();
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(opened("PMS"), 1);
+    EXPECT_EQ(window->txt_user->text(), "");
+    EXPECT_EQ(window->txt_pass->text(), "");
+    EXPECT_TRUE(window->isVisible());
+
+    for (const char* uid : {"boss", "clerk"}) {
+        type(uid, "pw");
+        window->btn_admin->click();
+    }
+    EXPECT_EQ(opened("PMS"), 1);
+    EXPECT_EQ(opened("EmployeeSystem"), 2);
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(LoginTest, ReturnKeyLogsInAsEmployeeEvenForAdmin) {
+    type(QString::fromStdString(admin_id), QString::fromStdString(admin_password));
+    QTest::keyClick(window->txt_pass, Qt::Key_Return);
+    EXPECT_EQ(opened("EmployeeSystem"), 1);
+    EXPECT_EQ(opened("PMS"), 0);
+    auto payslips = open_windows("EmployeeSystem");
+    ASSERT_EQ(payslips.size(), 1u);
+    EXPECT_EQ(payslips[0]->windowTitle(), "Orvalis Payroll System");
+
+    // Entries were emptied; a second login opens a second window.
+    EXPECT_EQ(window->txt_user->text(), "");
+    type(QString::fromStdString(admin_id), QString::fromStdString(admin_password));
+    QTest::keyClick(window->txt_user, Qt::Key_Enter);
+    EXPECT_EQ(opened("EmployeeSystem"), 2);
+}
+
+TEST_F(LoginTest, PlainStoredPasswordIsRewrittenAsHashAndStillWorks) {
+    add_user("old", "plain-pw", "Admin");
+    type("old", "plain-pw");
+    window->btn_admin->click();
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(opened("PMS"), 1);
+    std::string stored = scalar("select pass from user where uid = ?", {std::string("old")});
+    EXPECT_TRUE(stored.rfind("$argon2id$", 0) == 0) << stored;
+    EXPECT_TRUE(verify_password_hash(stored, "plain-pw"));
+
+    type("old", "plain-pw");
+    window->btn_admin->click();
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(opened("PMS"), 2);
+
+    // The hash itself typed as a password does not sign in.
+    type("old", QString::fromStdString(stored));
+    window->btn_login->click();
+    EXPECT_EQ(dialogs->last().text, "Invalid USERNAME / PASSWORD");
+}
+
+TEST_F(LoginTest, WrongPlainPasswordIsNotRewritten) {
+    add_user("old", "plain-pw", "Admin");
+    type("old", "plain-PW");
+    window->btn_login->click();
+    EXPECT_EQ(dialogs->last().text, "Invalid USERNAME / PASSWORD");
+    EXPECT_EQ(scalar("select pass from user where uid = 'old'"), "plain-pw");
+}
+
+TEST_F(LoginTest, MissingDatabaseShowsTheDatabaseError) {
+    std::filesystem::remove("ems.db");
+    type("admin", "x");
+    window->btn_login->click();
+    EXPECT_EQ(dialogs->last().title, "Error");
+    EXPECT_EQ(dialogs->last().text, "Error due to : no such table: user");
+}
+
+TEST_F(LoginTest, MissingDashboardPictureShowsTheCatchAllAndLeavesNoWindow) {
+    std::filesystem::remove("images/catlogo.png");
+    type(QString::fromStdString(admin_id), QString::fromStdString(admin_password));
+    window->btn_admin->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(dialogs->last().text.startsWith("Error due to : images/catlogo.png"))
+        << dialogs->last().text.toStdString();
+    settle();
+    EXPECT_TRUE(open_windows("PMS").empty());
+}
+
+TEST(LoginStartup, UnreadablePictureStopsStartup) {
+    WorkDir work;
+    std::filesystem::remove("images/catlogin.jpg");
+    EXPECT_THROW({ Login_System w; }, std::runtime_error);
+}
+
+TEST(SignIn, OutcomesWithoutAWindow) {
+    WorkDir work;
+    add_user("e", hash_password("pw"), "Employee");
+    EXPECT_EQ(sign_in("", "pw").outcome, SignIn::Outcome::Missing);
+    EXPECT_EQ(sign_in("e", "nope").outcome, SignIn::Outcome::Invalid);
+    auto ok = sign_in("e", "pw");
+    EXPECT_EQ(ok.outcome, SignIn::Outcome::Ok);
+    EXPECT_EQ(ok.utype, "Employee");
+}
+
+} // namespace
