@@ -36,8 +36,7 @@ void draw_mark(QPainter& p, QRectF box, const QColor& ring, const QColor& bars) 
     qreal heights[] = {0.16, 0.27, 0.38};
     for (int i = 0; i < 3; ++i) {
         qreal x = box.left() + w * (0.27 + 0.17 * i);
-        p.drawRoundedRect(QRectF(x, base - w * heights[i], bw, w * heights[i]), bw * 0.2,
-                          bw * 0.2);
+        p.drawRoundedRect(QRectF(x, base - w * heights[i], bw, w * heights[i]), bw * 0.2, bw * 0.2);
     }
 }
 

@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-        std::cerr << "usage: ems-setup DIR [--admin-id ID] [--password PASSWORD] [--company NAME]\n";
+        std::cerr
+            << "usage: ems-setup DIR [--admin-id ID] [--password PASSWORD] [--company NAME]\n";
         return 2;
     }
     ems::setup::Options opt;

@@ -92,9 +92,10 @@ PMS::PMS(QWidget* parent) : QWidget(nullptr) {
     menu_label->setStyleSheet(QStringLiteral("QLabel{background:#009688;}"));
     column->addWidget(menu_label);
 
-    const QString button_style = QStringLiteral(
-        "QPushButton{background:white;border:3px ridge #a0a0a0;padding:4px;}");
+    const QString button_style =
+        QStringLiteral("QPushButton{background:white;border:3px ridge #a0a0a0;padding:4px;}");
     // The window each button opens; an empty opener is a button with no action.
+    // clang-format off
     const std::vector<std::pair<QString, Opener>> menu_items = {
         {QStringLiteral("Store Info"), {}},
         {QStringLiteral("User"), {}},
@@ -106,6 +107,7 @@ PMS::PMS(QWidget* parent) : QWidget(nullptr) {
         {QStringLiteral("Staff Movement Report"), {}},
         {QStringLiteral("Exit"), {}},
     };
+    // clang-format on
     auto wire = [this](QPushButton* b, const Opener& open) {
         buttons[b->text()] = b;
         if (open)
@@ -154,4 +156,6 @@ void PMS::update_content() {
             [this] { lbl_clock->setText(clock_text(QDateTime::currentDateTime())); });
 }
 
-void PMS::logout() { close(); }
+void PMS::logout() {
+    close();
+}

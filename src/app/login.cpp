@@ -9,8 +9,8 @@
 #include "payslip/employee.h"
 
 #include <QImageReader>
-#include <QPixmap>
 #include <QKeyEvent>
+#include <QPixmap>
 
 #include <stdexcept>
 
@@ -130,9 +130,13 @@ void Login_System::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void Login_System::login() { sign_in_and_open(false); }
+void Login_System::login() {
+    sign_in_and_open(false);
+}
 
-void Login_System::login_admin() { sign_in_and_open(true); }
+void Login_System::login_admin() {
+    sign_in_and_open(true);
+}
 
 void Login_System::sign_in_and_open(bool admin_button) {
     const std::string uid = kit::text_of(txt_user);

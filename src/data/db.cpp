@@ -87,8 +87,8 @@ struct RawStatement {
 Records query(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values) {
     sqlite3* handle = db.getHandle();
     RawStatement st;
-    int rc = sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &st.stmt,
-                                nullptr);
+    int rc =
+        sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &st.stmt, nullptr);
     if (rc != SQLITE_OK)
         throw SQLite::Exception(handle, rc);
     int i = 1;

@@ -9,7 +9,9 @@ namespace ems {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_blank(s.front()))
@@ -113,8 +115,8 @@ std::optional<double> parse_amount(std::string_view text) {
     if (i != body.size())
         return std::nullopt;
     double value = 0;
-    auto res = std::from_chars(body.data(), body.data() + body.size(), value,
-                               std::chars_format::general);
+    auto res =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
         // Overflow reads as infinity and underflow as zero, as a C library's strtod does.
         std::string tmp(body);

@@ -11,18 +11,18 @@ namespace ems::schema {
 
 const std::vector<std::string>& emp_salary_columns() {
     static const std::vector<std::string> cols = {
-        "e_id",        "designation", "name",       "age",           "gender",    "email",
-        "hr_location", "doj",         "dob",        "experience",    "proof_id",  "contact",
-        "status",      "address",     "month",      "year",          "basic_salary",
-        "t_days",      "absent_days", "medical",    "pf",            "convence",  "net_salary",
-        "salary_receipt", "epfno",    "epf",        "epfempr",       "itaxno",    "itax",
-        "soscono",     "socso",       "socsoempr",  "sip",           "sipempr",   "overtime",
-        "zakat",       "deduction",   "date_resigned"};
+        "e_id",        "designation",  "name",    "age",        "gender",       "email",
+        "hr_location", "doj",          "dob",     "experience", "proof_id",     "contact",
+        "status",      "address",      "month",   "year",       "basic_salary", "t_days",
+        "absent_days", "medical",      "pf",      "convence",   "net_salary",   "salary_receipt",
+        "epfno",       "epf",          "epfempr", "itaxno",     "itax",         "soscono",
+        "socso",       "socsoempr",    "sip",     "sipempr",    "overtime",     "zakat",
+        "deduction",   "date_resigned"};
     return cols;
 }
 
 const std::vector<std::string>& user_columns() {
-    static const std::vector<std::string> cols = {"uid",   "name",  "pass",   "utype",
+    static const std::vector<std::string> cols = {"uid",    "name",  "pass",   "utype",
                                                   "status", "email", "contact"};
     return cols;
 }
@@ -58,8 +58,8 @@ std::vector<std::string> create_statements() {
     return {
         "CREATE TABLE user (" + text_columns(user_columns()) + ")",
         "CREATE TABLE emp_salary (" + text_columns(emp_salary_columns()) + ", txt1 TEXT)",
-        "CREATE TABLE emp_payroll (id INTEGER PRIMARY KEY, " +
-            text_columns(emp_payroll_columns()) + ")",
+        "CREATE TABLE emp_payroll (id INTEGER PRIMARY KEY, " + text_columns(emp_payroll_columns()) +
+            ")",
         "CREATE TABLE storeinfo (" + text_columns(storeinfo_columns()) + ")",
         // The windows check these keys before every insert; the indexes make the checks and
         // the joins fast. They are not UNIQUE: the CSV imports may bring duplicates that the

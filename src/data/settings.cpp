@@ -18,8 +18,12 @@ QString default_login_information() {
                           "Keep your password to yourself");
 }
 
-QString login_information() { return read("login/information", default_login_information()); }
+QString login_information() {
+    return read("login/information", default_login_information());
+}
 
-QString print_command() { return read("print/command", QStringLiteral("lp")); }
+QString print_command() {
+    return read("print/command", QStringLiteral("lp"));
+}
 
 } // namespace ems

@@ -61,10 +61,10 @@ TEST_F(DashboardTest, LayoutAndButtons) {
     EXPECT_EQ(d->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(d->btn_logout->geometry(), QRect(1100, 10, 150, 50));
     EXPECT_EQ(d->lbl_clock->geometry(), QRect(0, 70, 1350, 30));
-    for (const char* text : {"Store Info", "User", "Employee", "Payslip", "Payroll",
-                             "C.P.8D Report", "EA Report", "Staff Movement Report", "Exit",
-                             "EPF Deduction Report", "SOCSO Deduction Report",
-                             "SIP Deduction Report", "Tax Deduction Report"})
+    for (const char* text :
+         {"Store Info", "User", "Employee", "Payslip", "Payroll", "C.P.8D Report", "EA Report",
+          "Staff Movement Report", "Exit", "EPF Deduction Report", "SOCSO Deduction Report",
+          "SIP Deduction Report", "Tax Deduction Report"})
         EXPECT_EQ(d->buttons.count(text), 1u) << text;
     const std::pair<const char*, QPoint> places[] = {
         {"EPF Deduction Report", {250, 300}},

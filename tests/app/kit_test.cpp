@@ -23,11 +23,9 @@ public:
         by = kit::combo(this, {"Select", "Email", "Name", "Contact"}, 10, 10, 180);
         text = kit::entry(this, 200, 10);
         search_button = kit::button(this, "Search", kit::colour_search, 410, 9, 150, 30);
-        table = new kit::RecordTable(this,
-                                     {{"uid", "User ID", 100},
-                                      {"name", "Name", 100},
-                                      {"utype", "Type", 100}},
-                                     0, 100, 1040, 300);
+        table = new kit::RecordTable(
+            this, {{"uid", "User ID", 100}, {"name", "Name", 100}, {"utype", "Type", 100}}, 0, 100,
+            1040, 300);
         connect(search_button, &QPushButton::clicked, this, [this] { search(); });
         connect(table, &kit::RecordTable::row_released, this,
                 [this](int row) { picked = table->row_values(row); });

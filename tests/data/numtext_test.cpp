@@ -9,12 +9,23 @@ namespace {
 
 TEST(NumberText, ShortestFormWithAPointOrExponent) {
     const std::pair<double, const char*> cases[] = {
-        {2500.0, "2500.0"},   {150.5, "150.5"},       {1234.57, "1234.57"},
-        {1e16, "1e+16"},      {1e-05, "1e-05"},       {0.0001, "0.0001"},
-        {0.0, "0.0"},         {-0.0, "-0.0"},         {-100.0, "-100.0"},
-        {0.1 + 0.2, "0.30000000000000004"},          {9999999999999998.0, "9999999999999998.0"},
-        {1.5e16, "1.5e+16"},  {123456789.125, "123456789.125"}, {2949.85, "2949.85"},
-        {-1e-07, "-1e-07"},   {1e300, "1e+300"},      {5e-324, "5e-324"},
+        {2500.0, "2500.0"},
+        {150.5, "150.5"},
+        {1234.57, "1234.57"},
+        {1e16, "1e+16"},
+        {1e-05, "1e-05"},
+        {0.0001, "0.0001"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {-100.0, "-100.0"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1.5e16, "1.5e+16"},
+        {123456789.125, "123456789.125"},
+        {2949.85, "2949.85"},
+        {-1e-07, "-1e-07"},
+        {1e300, "1e+300"},
+        {5e-324, "5e-324"},
     };
     for (auto [value, text] : cases)
         EXPECT_EQ(ems::number_text(value), text) << value;
@@ -26,7 +37,7 @@ TEST(Round2, NearestOnTheExactValueTiesToEven) {
         {0.005, 0.01},       // 0.005 lies slightly above the tie
         {0.015, 0.01},       // lies slightly below
         {2.675, 2.67},       // lies below
-        {0.125, 0.12},       {0.375, 0.38},  {-1000.125, -1000.12},
+        {0.125, 0.12},       {0.375, 0.38}, {-1000.125, -1000.12},
         {2949.85, 2949.85},  {1e16, 1e16},  {-0.001, -0.0},
     };
     for (auto [value, expected] : cases) {
@@ -37,7 +48,7 @@ TEST(Round2, NearestOnTheExactValueTiesToEven) {
 
 TEST(ParseAmount, PlainDecimalsOnly) {
     const std::pair<const char*, double> accepted[] = {
-        {"12", 12},      {"-3.5", -3.5},  {"+7", 7},     {".5", 0.5}, {"7.", 7},
+        {"12", 12},          {"-3.5", -3.5},     {"+7", 7},    {".5", 0.5},     {"7.", 7},
         {" 150.50 ", 150.5}, {"\t3000\n", 3000}, {"0012", 12}, {"1e+16", 1e16}, {"2.5E-3", 0.0025},
     };
     for (auto [text, value] : accepted) {
@@ -45,9 +56,9 @@ TEST(ParseAmount, PlainDecimalsOnly) {
         ASSERT_TRUE(v.has_value()) << text;
         EXPECT_EQ(*v, value) << text;
     }
-    for (const char* text : {"", " ", "abc", "inf", "-inf", "nan", "NaN", "infinity", "0x10",
-                             "1,000", "1_000", "1.2.3", "--1", "+", ".", "1e", "e5", "12abc",
-                             "1 000"}) {
+    for (const char* text :
+         {"", " ", "abc", "inf", "-inf", "nan", "NaN", "infinity", "0x10", "1,000", "1_000",
+          "1.2.3", "--1", "+", ".", "1e", "e5", "12abc", "1 000"}) {
         EXPECT_FALSE(ems::parse_amount(text).has_value()) << '"' << text << '"';
     }
 }

@@ -30,12 +30,11 @@ TEST(Schema, PhysicalColumnOrderIsPartOfTheFormat) {
     EXPECT_EQ(salary[29], "soscono");
     EXPECT_EQ(salary[37], "date_resigned");
     EXPECT_EQ(salary[38], "txt1");
-    EXPECT_EQ(physical_columns("user"),
-              (std::vector<std::string>{"uid", "name", "pass", "utype", "status", "email",
-                                        "contact"}));
-    EXPECT_EQ(physical_columns("storeinfo"),
-              (std::vector<std::string>{"sid", "store_name", "license", "address",
-                                        "no_majikan_e"}));
+    EXPECT_EQ(physical_columns("user"), (std::vector<std::string>{"uid", "name", "pass", "utype",
+                                                                  "status", "email", "contact"}));
+    EXPECT_EQ(
+        physical_columns("storeinfo"),
+        (std::vector<std::string>{"sid", "store_name", "license", "address", "no_majikan_e"}));
     auto payroll = physical_columns("emp_payroll");
     EXPECT_EQ(payroll.size(), 40u);
     EXPECT_EQ(payroll[0], "id");
@@ -98,8 +97,7 @@ TEST(Records, QueryKeepsColumnNamesAndBindsValuesAsText) {
     WorkDir work;
     sql("insert into emp_salary (e_id, name) values (?, ?)",
         {std::string("0012"), std::string("Siti's")});
-    auto r = rows("select e_id, name, age from emp_salary where name = ?",
-                  {std::string("Siti's")});
+    auto r = rows("select e_id, name, age from emp_salary where name = ?", {std::string("Siti's")});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r.column_names, (std::vector<std::string>{"e_id", "name", "age"}));
     EXPECT_EQ(r.at(0, 0), "0012");

@@ -72,6 +72,8 @@ DialogScope::DialogScope() {
     previous_ = set_dialogs(std::move(d));
 }
 
-DialogScope::~DialogScope() { set_dialogs(std::move(previous_)); }
+DialogScope::~DialogScope() {
+    set_dialogs(std::move(previous_));
+}
 
 } // namespace ems::test

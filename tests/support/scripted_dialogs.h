@@ -34,8 +34,8 @@ public:
 
     // Every message and question, in order (questions have kind Question).
     std::vector<Shown> shown;
-    std::deque<bool> answers;        // for ask_yes_no; an unexpected question fails the test
-    std::deque<QString> file_names;  // for the file dialogs; empty text means cancel
+    std::deque<bool> answers;       // for ask_yes_no; an unexpected question fails the test
+    std::deque<QString> file_names; // for the file dialogs; empty text means cancel
     std::vector<FileDialogSpec> file_dialogs;
     std::vector<Launch> launches;
     bool launch_succeeds = true;

@@ -9,7 +9,6 @@ ems::screens::Register login("login", [](QWidget* owner) -> QWidget* {
     w->setParent(owner, Qt::Window);
     return w;
 });
-ems::screens::Register dashboard("dashboard", [](QWidget* owner) -> QWidget* {
-    return new PMS(owner);
-});
+ems::screens::Register dashboard("dashboard",
+                                 [](QWidget* owner) -> QWidget* { return new PMS(owner); });
 } // namespace

@@ -57,7 +57,9 @@ std::unique_ptr<Dialogs>& current() {
 
 } // namespace
 
-Dialogs& dialogs() { return *current(); }
+Dialogs& dialogs() {
+    return *current();
+}
 
 std::unique_ptr<Dialogs> set_dialogs(std::unique_ptr<Dialogs> d) {
     auto old = std::move(current());

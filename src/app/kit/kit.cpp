@@ -14,7 +14,9 @@ QFont font(const QString& family, int point_size, bool bold) {
     return f;
 }
 
-QFont child_font(int point_size, bool bold) { return font(child_font_family, point_size, bold); }
+QFont child_font(int point_size, bool bold) {
+    return font(child_font_family, point_size, bold);
+}
 
 void set_background(QWidget* w, const QString& colour) {
     QPalette p = w->palette();
@@ -77,8 +79,7 @@ QLineEdit* entry(QWidget* parent, int x, int y, int width_px, int size) {
     return e;
 }
 
-QComboBox* combo(QWidget* parent, const QStringList& values, int x, int y, int width_px,
-                 int size) {
+QComboBox* combo(QWidget* parent, const QStringList& values, int x, int y, int width_px, int size) {
     auto* c = new QComboBox(parent);
     c->setFont(font(parent->font().family(), size));
     c->addItems(values);
@@ -105,9 +106,9 @@ QGroupBox* titled_frame(QWidget* parent, const QString& title, int x, int y, int
                         int title_size) {
     auto* g = new QGroupBox(title, parent);
     g->setFont(font(parent->font().family(), title_size, true));
-    g->setStyleSheet(QStringLiteral(
-        "QGroupBox{background:white;border:2px ridge #a0a0a0;margin-top:0.6em;}"
-        "QGroupBox::title{subcontrol-origin:margin;left:8px;padding:0 2px;}"));
+    g->setStyleSheet(
+        QStringLiteral("QGroupBox{background:white;border:2px ridge #a0a0a0;margin-top:0.6em;}"
+                       "QGroupBox::title{subcontrol-origin:margin;left:8px;padding:0 2px;}"));
     g->setGeometry(x, y, w, h);
     return g;
 }
@@ -123,8 +124,8 @@ QFrame* ridge_frame(QWidget* parent, int x, int y, int w, int h, int width) {
     return f;
 }
 
-bool search_allowed(QWidget* parent, const std::vector<SearchOption>& options,
-                    const QComboBox* by, const QLineEdit* text, const QLineEdit* year) {
+bool search_allowed(QWidget* parent, const std::vector<SearchOption>& options, const QComboBox* by,
+                    const QLineEdit* text, const QLineEdit* year) {
     std::string year_text = year ? text_of(year) : std::string();
     auto refusal = search_refusal(options, by->currentText().toStdString(), text_of(text),
                                   year ? &year_text : nullptr);

@@ -69,13 +69,15 @@ int char_width(const QFont& f, int chars);
 
 // The search checks of the kit, over a drop-down and entries; shows the refusal (title
 // "Error") and returns false when the search may not run.
-bool search_allowed(QWidget* parent, const std::vector<SearchOption>& options,
-                    const QComboBox* by, const QLineEdit* text, const QLineEdit* year = nullptr);
+bool search_allowed(QWidget* parent, const std::vector<SearchOption>& options, const QComboBox* by,
+                    const QLineEdit* text, const QLineEdit* year = nullptr);
 
 // The chosen option's column (only call after search_allowed).
 std::string chosen_column(const std::vector<SearchOption>& options, const QComboBox* by);
 
-inline std::string text_of(const QLineEdit* e) { return e->text().toStdString(); }
+inline std::string text_of(const QLineEdit* e) {
+    return e->text().toStdString();
+}
 
 } // namespace ems::kit
 

@@ -48,7 +48,9 @@ void RecordModel::set_records(Records records) {
     endResetModel();
 }
 
-void RecordModel::clear() { set_records(Records()); }
+void RecordModel::clear() {
+    set_records(Records());
+}
 
 std::vector<QString> RecordModel::row_values(int row) const {
     std::vector<QString> out;
@@ -105,7 +107,9 @@ bool RecordTable::show_search_result(QWidget* parent, Records records) {
     return true;
 }
 
-void RecordTable::clear() { fill(Records()); }
+void RecordTable::clear() {
+    fill(Records());
+}
 
 std::optional<int> RecordTable::focused_row() const {
     QModelIndex idx = view_->currentIndex();
