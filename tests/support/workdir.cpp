@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <atomic>
@@ -98,9 +99,14 @@ void settle(int ms) {
 }
 
 void WindowTest::TearDown() {
+    // Deleting a window also deletes the windows it owns, which are in the same list: pick the
+    // unowned ones first and guard each pointer.
+    std::vector<QPointer<QWidget>> unowned;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (!w->parentWidget())
-            delete w;
+            unowned.emplace_back(w);
+    for (const auto& w : unowned)
+        delete w.data();
     settle();
 }
 
