@@ -1,5 +1,6 @@
 #include "masterdata/adminemployee.h"
 
+#include "app/login.h"
 #include "masterdata_support.h"
 
 #include <gtest/gtest.h>
@@ -307,19 +308,28 @@ TEST_F(EmployeeWindow, LoadingARowFillsEachFieldFromItsColumn) {
         EXPECT_EQ(after.at(0, c), before.at(0, c)) << before.column_names[static_cast<size_t>(c)];
 }
 
-TEST_F(EmployeeWindow, AnEmployeeWithoutStatusLoadsBlankAndUpdatesToTheEmptyText) {
-    insert_employee("0012", "Imported", std::nullopt);
-    w->show_();
-    click_row(w->employeeTable, 0);
-    EXPECT_EQ(w->txt_e_id->text(), "0012");
-    EXPECT_EQ(w->cmb_status->currentText(), "");
-    w->btn_update->click();
-    EXPECT_EQ(dialogs->last().text, "User Updated Successfully");
-    Records r = rows("select status from emp_salary where e_id = '0012'");
-    EXPECT_FALSE(r.is_null(0, 0));
-    EXPECT_EQ(r.text(0, 0), "");
-
-    // Clear brings the drop-down back to its two values, on "Active".
+TEST_F(EmployeeWindow, TheStatusLoadsAsStoredAndUpdateWritesItBack) {
+    // An imported employee has no status; a status written elsewhere must not be lost either.
+    const std::tuple<Value, QString, std::string> cases[] = {
+        {std::nullopt, "", ""},
+        {std::string(""), "", ""},
+        {std::string("Inactive"), "Inactive", "Inactive"},
+        {std::string("On leave"), "On leave", "On leave"},
+    };
+    for (const auto& [stored, shown, written] : cases) {
+        sql("delete from emp_salary");
+        insert_employee("0012", "Imported", stored);
+        w->btn_clear->click();
+        EXPECT_EQ(w->cmb_status->count(), 2); // Clear leaves the drop-down its two values
+        click_row(w->employeeTable, 0);
+        EXPECT_EQ(w->txt_e_id->text(), "0012");
+        EXPECT_EQ(w->cmb_status->currentText(), shown);
+        w->btn_update->click();
+        EXPECT_EQ(dialogs->last().text, "User Updated Successfully");
+        Records r = rows("select status from emp_salary where e_id = '0012'");
+        EXPECT_FALSE(r.is_null(0, 0));
+        EXPECT_EQ(r.text(0, 0), written);
+    }
     w->btn_clear->click();
     EXPECT_EQ(w->cmb_status->currentText(), "Active");
     EXPECT_EQ(w->cmb_status->count(), 2);
@@ -464,6 +474,42 @@ TEST_F(EmployeeWindow, ADatabaseFailureIsShownWithItsOwnText) {
     EXPECT_EQ(dialogs->last().title, title_error);
     EXPECT_TRUE(dialogs->last().text.startsWith("Error due to : "));
     EXPECT_TRUE(dialogs->last().text.contains("emp_salary")) << dialogs->last().text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+using namespace ems;
+using namespace ems::test;
+
+class SignedInAdmin : public OwnedWindowTest {};
+
+TEST_F(SignedInAdmin, UpdatesDateMessageBelongsToTheLoginWindow) {
+    sql("insert into emp_salary (e_id, name) values ('E1', 'One')");
+    auto* login = new Login_System;
+    login->show();
+    type_into(login->txt_user, QString::fromStdString(admin_id));
+    type_into(login->txt_pass, QString::fromStdString(admin_password));
+    login->btn_admin->click();
+    settle();
+    auto dashboards = open_windows("PMS");
+    ASSERT_EQ(dashboards.size(), 1u);
+    qobject_cast<PMS*>(dashboards[0])->buttons.at("Employee")->click();
+    auto windows = open_windows("adminemployeeClass");
+    ASSERT_EQ(windows.size(), 1u);
+    auto* w = qobject_cast<adminemployeeClass*>(windows[0]);
+
+    click_row(w->employeeTable, 0);
+    type_into(w->txt_e_id, "");
+    type_into(w->txt_doj, "2023-02-29");
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->last().text, "Invalid date format, please use YYYY-MM-DD");
+    EXPECT_EQ(dialogs->last().parent, login);
+    type_into(w->txt_doj, "");
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->last().text, "Employee ID must be required");
+    EXPECT_EQ(dialogs->last().parent, w);
 }
 
 } // namespace
