@@ -58,6 +58,7 @@ ems::screens::Register users("user", [](QWidget* owner) -> QWidget* {
                      {ems::hash_password("sample")});
     auto* w = new userClass(owner);
     load_first_row(w, w->UserTable);
+    w->txt_pass->setText(QStringLiteral("secret"));
     return w;
 });
 
