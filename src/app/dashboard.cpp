@@ -2,6 +2,9 @@
 
 #include "app/kit/dialogs.h"
 #include "app/kit/kit.h"
+#include "masterdata/adminemployee.h"
+#include "masterdata/store.h"
+#include "masterdata/user.h"
 #include "payslip/employee.h"
 
 #include <QDateTime>
@@ -97,9 +100,9 @@ PMS::PMS(QWidget* parent) : QWidget(nullptr) {
     // The window each button opens; an empty opener is a button with no action.
     // clang-format off
     const std::vector<std::pair<QString, Opener>> menu_items = {
-        {QStringLiteral("Store Info"), {}},
-        {QStringLiteral("User"), {}},
-        {QStringLiteral("Employee"), {}},
+        {QStringLiteral("Store Info"), opener<storeClass>()},
+        {QStringLiteral("User"), opener<userClass>()},
+        {QStringLiteral("Employee"), opener<adminemployeeClass>()},
         {QStringLiteral("Payslip"), {}},
         {QStringLiteral("Payroll"), {}},
         {QStringLiteral("C.P.8D Report"), {}},

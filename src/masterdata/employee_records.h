@@ -1,0 +1,59 @@
+#pragma once
+// The employee master's data actions, without widgets: listing, search, the date check and the
+// Save and Update rules with their refusals in their order.
+#include "data/db.h"
+#include "data/search.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ems::masterdata {
+
+// The listing's cap; a search shows every match.
+inline constexpr int employee_listing_limit = 500;
+
+inline constexpr const char* msg_employee_required = "Employee ID and Name must be required";
+inline constexpr const char* msg_employee_taken =
+    "This Employee ID already assigned, try different ID";
+inline constexpr const char* msg_invalid_date = "Invalid date format, please use YYYY-MM-DD";
+inline constexpr const char* msg_employee_id_required = "Employee ID must be required";
+inline constexpr const char* msg_invalid_employee = "Invalid Employee ID";
+inline constexpr const char* msg_employee_added = "Employee Added Successfully";
+// The wording is the one the users know from the account window.
+inline constexpr const char* msg_employee_updated = "User Updated Successfully";
+
+// The form's values, each the text of its field.
+struct EmployeeFields {
+    std::string e_id, name, designation, doj, proof_id, epfno, soscono, itaxno, epf, epfempr, socso,
+        socsoempr, itax, sip, sipempr, basic_salary, date_resigned, status;
+};
+
+// The record table's 27 columns, in its order.
+const std::vector<std::string>& employee_table_columns();
+const std::vector<SearchOption>& employee_search_options();
+
+// "YYYY-MM-DD": a four-digit year 0001-9999, a month and a day of one or two digits, a day that
+// exists in that month, and nothing before or after.
+bool validate_date(std::string_view text);
+
+// At most employee_listing_limit rows, in storage order.
+Records list_employees();
+// Every employee whose column for the option contains the text (the safe search rule).
+// Throws std::invalid_argument for an option that is not in the table.
+Records find_employees(std::string_view option, const std::string& text);
+
+// A refusal of Save or Update. `date` marks the date refusals of Update, which the program's
+// main window shows.
+struct Refusal {
+    std::string text;
+    bool date = false;
+};
+
+// Inserts the employee; the refusal instead when one applies. Throws on database failures.
+std::optional<Refusal> save_employee(const EmployeeFields& f);
+// Rewrites the employee whose code is f.e_id; the refusal instead when one applies.
+std::optional<Refusal> update_employee(const EmployeeFields& f);
+
+} // namespace ems::masterdata

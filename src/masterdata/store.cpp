@@ -1,0 +1,131 @@
+#include "masterdata/store.h"
+
+#include "app/kit/dialogs.h"
+
+#include <QTextDocument>
+
+using namespace ems;
+using namespace ems::masterdata;
+
+namespace {
+
+std::vector<kit::Column> store_columns() {
+    const char* const headings[] = {"Store ID.", "Store Name", "Store License", "Majikan E No",
+                                    "Address"};
+    std::vector<kit::Column> out;
+    const auto& ids = store_table_columns();
+    for (size_t i = 0; i < ids.size(); ++i)
+        out.push_back(
+            {QString::fromStdString(ids[i]), QString::fromUtf8(headings[i]), i == 0 ? 90 : 100});
+    return out;
+}
+
+} // namespace
+
+storeClass::storeClass(QWidget* parent) : kit::ChildWindow(parent) {
+    kit::title_bar(this, QStringLiteral("Store Details"), 50, 10, 980, 40, 20)
+        ->setFont(kit::child_font(20, true));
+
+    kit::label(this, QStringLiteral("Store ID"), 50, 80);
+    txt_sid = kit::entry(this, 180, 80, 180);
+    txt_sid->setReadOnly(true);
+    kit::label(this, QStringLiteral("Name"), 50, 120);
+    txt_name = kit::entry(this, 180, 120, 180);
+    kit::label(this, QStringLiteral("License No"), 50, 160);
+    txt_license = kit::entry(this, 180, 160, 180);
+    kit::label(this, QStringLiteral("Majikan E No"), 360, 160, 12);
+    txt_majikan = kit::entry(this, 460, 160, 180);
+    kit::label(this, QStringLiteral("Address"), 50, 200);
+    txt_address = new QPlainTextEdit(this);
+    txt_address->setFont(kit::child_font(15));
+    txt_address->setStyleSheet(
+        QStringLiteral("QPlainTextEdit{background:%1;}").arg(kit::colour_entry));
+    txt_address->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txt_address->setGeometry(180, 200, 460, 120);
+
+    btn_update = kit::button(this, QStringLiteral("Update"), kit::colour_search, 300, 370, 110, 35);
+    btn_clear = kit::button(this, QStringLiteral("Clear"), kit::colour_clear, 420, 370, 110, 35);
+
+    kit::label(this, QStringLiteral("Store ID"), 650, 80);
+    txt_search = kit::entry(this, 750, 80, 160);
+    btn_search = kit::button(this, QStringLiteral("Search"), kit::colour_search, 920, 79, 100, 30);
+    StoreTable = new kit::RecordTable(this, store_columns(), 660, 120, 360, 350);
+
+    connect(btn_search, &QPushButton::clicked, this, &storeClass::search);
+    connect(btn_update, &QPushButton::clicked, this, &storeClass::update);
+    connect(btn_clear, &QPushButton::clicked, this, &storeClass::clear);
+    connect(StoreTable, &kit::RecordTable::row_released, this, &storeClass::get_data);
+
+    show_();
+}
+
+QString storeClass::address_text() const {
+    // The raw text keeps non-breaking spaces, which the plain-text form would turn into blanks;
+    // only the block separators need mapping back to line breaks.
+    QString s = txt_address->document()->toRawText();
+    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    s.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return s;
+}
+
+void storeClass::show_() {
+    guarded(this, CatchAll::Standard, [this] { StoreTable->fill(list_stores()); });
+}
+
+void storeClass::search() {
+    const std::string sid = kit::text_of(txt_search);
+    if (sid.empty()) {
+        show_error(this, QString::fromUtf8(msg_store_search_required));
+        return;
+    }
+    guarded(this, CatchAll::Standard, [&] {
+        Records found = find_store(sid);
+        if (found.empty()) {
+            show_error(this, QString::fromUtf8(msg_no_record));
+            return;
+        }
+        StoreTable->fill(std::move(found));
+    });
+}
+
+void storeClass::get_data(int row) {
+    const auto v = StoreTable->row_values(row);
+    if (v.size() < store_table_columns().size())
+        return;
+    txt_sid->setText(v[0]);
+    txt_name->setText(v[1]);
+    txt_license->setText(v[2]);
+    txt_majikan->setText(v[3]);
+    txt_address->clear();
+    txt_address->setPlainText(v[4]);
+    loaded_address_ = v[4];
+    shown_address_ = address_text();
+}
+
+void storeClass::update() {
+    QString address = address_text();
+    if (address == shown_address_)
+        address = loaded_address_;
+    StoreFields f{kit::text_of(txt_sid), kit::text_of(txt_name), kit::text_of(txt_license),
+                  kit::text_of(txt_majikan), address.toStdString()};
+    guarded(this, CatchAll::Standard, [&] {
+        if (auto refusal = update_store(f)) {
+            show_error(this, QString::fromStdString(*refusal));
+            return;
+        }
+        show_success(this, QString::fromUtf8(msg_store_updated));
+        StoreTable->fill(list_stores());
+    });
+}
+
+void storeClass::clear() {
+    txt_sid->clear();
+    txt_name->clear();
+    txt_license->clear();
+    txt_majikan->clear();
+    txt_address->clear();
+    loaded_address_.clear();
+    shown_address_.clear();
+    txt_search->clear();
+    show_();
+}

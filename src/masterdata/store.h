@@ -1,0 +1,45 @@
+#pragma once
+// The company information window: edits the company row that heads payslips and EA forms.
+#include "app/kit/kit.h"
+#include "app/kit/record_table.h"
+#include "masterdata/store_records.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+class storeClass : public ems::kit::ChildWindow {
+    Q_OBJECT
+public:
+    explicit storeClass(QWidget* parent);
+
+    QLineEdit* txt_sid; // read-only: filled by loading a row
+    QLineEdit* txt_name;
+    QLineEdit* txt_license;
+    QLineEdit* txt_majikan;
+    QPlainTextEdit* txt_address;
+
+    QLineEdit* txt_search;
+    QPushButton* btn_search;
+    QPushButton* btn_update;
+    QPushButton* btn_clear;
+
+    ems::kit::RecordTable* StoreTable;
+
+    // QWidget::show already names the showing of the window, hence the underscore.
+    void show_();
+    // The address exactly as it stands in the box.
+    QString address_text() const;
+
+public slots:
+    void search();
+    void get_data(int row);
+    void update();
+    void clear();
+
+private:
+    // The stored address of the loaded row and the box's text right after loading it: a text
+    // box turns "\r\n" into "\n", so an untouched address is written back as it was stored.
+    QString loaded_address_;
+    QString shown_address_;
+};

@@ -1,0 +1,179 @@
+#include "masterdata/user.h"
+
+#include "app/kit/dialogs.h"
+#include "masterdata/form.h"
+
+#include <QFontMetrics>
+
+using namespace ems;
+using namespace ems::masterdata;
+
+namespace {
+
+const QStringList utype_values = {QStringLiteral("Employee"), QStringLiteral("Admin")};
+const QStringList status_values = {QStringLiteral("Active"), QStringLiteral("Inactive")};
+
+std::vector<kit::Column> user_columns() {
+    const char* const headings[] = {"User ID", "Name", "User Type", "Status", "Email", "Contact"};
+    std::vector<kit::Column> out;
+    const auto& ids = user_table_columns();
+    for (size_t i = 0; i < ids.size(); ++i)
+        out.push_back(
+            {QString::fromStdString(ids[i]), QString::fromUtf8(headings[i]), i == 0 ? 90 : 100});
+    return out;
+}
+
+} // namespace
+
+userClass::userClass(QWidget* parent) : kit::ChildWindow(parent) {
+    QGroupBox* bar = kit::titled_frame(this, QStringLiteral("Search User"), 250, 20, 600, 70);
+    // Placed below the frame's title, as inside a labelled frame.
+    const int sy = 10 + QFontMetrics(bar->font()).height() - 8;
+    cmb_search_by = kit::combo(bar,
+                               {QStringLiteral("Select"), QStringLiteral("Email"),
+                                QStringLiteral("Name"), QStringLiteral("Contact")},
+                               10, sy, 180);
+    txt_search = kit::entry(bar, 200, sy);
+    btn_search = kit::button(bar, QStringLiteral("Search"), kit::colour_search, 410, sy, 150, 30);
+
+    kit::title_bar(this, QStringLiteral("User Details"), 50, 100, 980);
+
+    kit::label(this, QStringLiteral("User ID"), 50, 150);
+    txt_uid = kit::entry(this, 150, 150, 180);
+    kit::label(this, QStringLiteral("Name"), 350, 150);
+    txt_name = kit::entry(this, 500, 150, 180);
+    kit::label(this, QStringLiteral("Password"), 750, 150);
+    txt_pass = kit::entry(this, 850, 150, 180);
+    txt_pass->setEchoMode(QLineEdit::Password);
+    // Each typed character shows as "*" rather than the style's dot.
+    txt_pass->setStyleSheet(txt_pass->styleSheet() +
+                            QStringLiteral("QLineEdit{lineedit-password-character:42;}"));
+
+    kit::label(this, QStringLiteral("User Type"), 50, 190);
+    cmb_utype = kit::combo(this, utype_values, 150, 190, 180);
+    kit::label(this, QStringLiteral("Status"), 350, 190);
+    cmb_status = kit::combo(this, status_values, 500, 190, 180);
+
+    kit::label(this, QStringLiteral("Email"), 50, 230);
+    txt_email = kit::entry(this, 150, 230, 180);
+    kit::label(this, QStringLiteral("Contact"), 350, 230);
+    txt_contact = kit::entry(this, 500, 230, 180);
+
+    btn_save = kit::button(this, QStringLiteral("Save"), kit::colour_save, 500, 305, 110, 28);
+    btn_update = kit::button(this, QStringLiteral("Update"), kit::colour_search, 620, 305, 110, 28);
+    btn_delete = kit::button(this, QStringLiteral("Delete"), kit::colour_delete, 740, 305, 110, 28);
+    btn_clear = kit::button(this, QStringLiteral("Clear"), kit::colour_clear, 860, 305, 110, 28);
+    btn_update->setEnabled(false);
+    btn_delete->setEnabled(false);
+
+    UserTable = new kit::RecordTable(this, user_columns(), 0, 350, 1040, 150);
+
+    connect(btn_search, &QPushButton::clicked, this, &userClass::search);
+    connect(btn_save, &QPushButton::clicked, this, &userClass::add);
+    connect(btn_update, &QPushButton::clicked, this, &userClass::update);
+    connect(btn_delete, &QPushButton::clicked, this, &userClass::delete_);
+    connect(btn_clear, &QPushButton::clicked, this, &userClass::clear);
+    connect(UserTable, &kit::RecordTable::row_released, this, &userClass::get_data);
+
+    show_();
+}
+
+UserFields userClass::fields() const {
+    return {kit::text_of(txt_uid),
+            kit::text_of(txt_name),
+            kit::text_of(txt_pass),
+            cmb_utype->currentText().toStdString(),
+            cmb_status->currentText().toStdString(),
+            kit::text_of(txt_email),
+            kit::text_of(txt_contact)};
+}
+
+void userClass::show_() {
+    guarded(this, CatchAll::Standard, [this] { UserTable->fill(list_users()); });
+}
+
+void userClass::search() {
+    if (!kit::search_allowed(this, user_search_options(), cmb_search_by, txt_search))
+        return;
+    guarded(this, CatchAll::Standard, [this] {
+        Records found =
+            find_users(cmb_search_by->currentText().toStdString(), kit::text_of(txt_search));
+        if (found.empty()) {
+            show_error(this, QString::fromUtf8(msg_no_record));
+            return;
+        }
+        UserTable->fill(std::move(found));
+    });
+}
+
+void userClass::get_data(int row) {
+    const auto v = UserTable->row_values(row);
+    if (v.size() < user_table_columns().size())
+        return;
+    txt_uid->setText(v[0]);
+    txt_name->setText(v[1]);
+    set_choice(cmb_utype, v[2]);
+    set_choice(cmb_status, v[3]);
+    txt_email->setText(v[4]);
+    txt_contact->setText(v[5]);
+    txt_pass->clear();
+    btn_save->setEnabled(false);
+    btn_update->setEnabled(true);
+    btn_delete->setEnabled(true);
+}
+
+void userClass::add() {
+    guarded(this, CatchAll::Standard, [this] {
+        if (auto refusal = save_user(fields())) {
+            show_error(this, QString::fromStdString(*refusal));
+            return;
+        }
+        show_success(this, QString::fromUtf8(msg_user_added));
+        UserTable->fill(list_users());
+    });
+}
+
+void userClass::update() {
+    guarded(this, CatchAll::Standard, [this] {
+        if (auto refusal = update_user(fields())) {
+            show_error(this, QString::fromStdString(*refusal));
+            return;
+        }
+        show_success(this, QString::fromUtf8(msg_user_updated));
+        UserTable->fill(list_users());
+    });
+}
+
+void userClass::delete_() {
+    bool deleted = false;
+    guarded(this, CatchAll::Standard, [&] {
+        const std::string uid = kit::text_of(txt_uid);
+        if (auto refusal = delete_refusal(uid)) {
+            show_error(this, QString::fromStdString(*refusal));
+            return;
+        }
+        if (!confirm(this, QString::fromUtf8(msg_user_delete_question)))
+            return;
+        delete_user(uid);
+        show_deleted(this, QString::fromUtf8(msg_user_deleted));
+        deleted = true;
+    });
+    if (deleted)
+        clear();
+}
+
+void userClass::clear() {
+    txt_uid->clear();
+    txt_name->clear();
+    txt_pass->clear();
+    txt_email->clear();
+    txt_contact->clear();
+    reset_choices(cmb_utype, utype_values, QStringLiteral("Admin"));
+    reset_choices(cmb_status, status_values, QStringLiteral("Active"));
+    txt_search->clear();
+    cmb_search_by->setCurrentIndex(0);
+    show_();
+    btn_update->setEnabled(false);
+    btn_delete->setEnabled(false);
+    btn_save->setEnabled(true);
+}

@@ -1,0 +1,97 @@
+#include "masterdata/user_accounts.h"
+
+#include "data/passwords.h"
+
+#include <stdexcept>
+
+namespace ems::masterdata {
+
+namespace {
+
+const char* const select_users = "select uid, name, utype, status, email, contact from user";
+
+bool user_exists(SQLite::Database& db, const std::string& uid) {
+    return !query(db, "select 1 from user where uid = ? limit 1", {uid}).empty();
+}
+
+} // namespace
+
+const std::vector<std::string>& user_table_columns() {
+    static const std::vector<std::string> cols = {"uid",    "name",  "utype",
+                                                  "status", "email", "contact"};
+    return cols;
+}
+
+const std::vector<SearchOption>& user_search_options() {
+    static const std::vector<SearchOption> options = {
+        {"Email", "email"}, {"Name", "name"}, {"Contact", "contact"}};
+    return options;
+}
+
+Records list_users() {
+    auto db = open_db();
+    return query(db, select_users);
+}
+
+Records find_users(std::string_view option, const std::string& text) {
+    auto column = search_column(user_search_options(), option);
+    if (!column)
+        throw std::invalid_argument("no search by " + std::string(option));
+    auto db = open_db();
+    return query(db, std::string(select_users) + " where " + like_condition(*column), {text});
+}
+
+std::optional<std::string> save_user(const UserFields& f) {
+    if (f.uid.empty() || f.password.empty() || f.name.empty())
+        return msg_user_required;
+    auto db = open_db();
+    if (user_exists(db, f.uid))
+        return msg_user_taken;
+    const std::string hash = hash_password(f.password);
+    SQLite::Transaction tx(db);
+    execute(db,
+            "insert into user (uid, name, pass, utype, status, email, contact) "
+            "values (?, ?, ?, ?, ?, ?, ?)",
+            {f.uid, f.name, hash, f.utype, f.status, f.email, f.contact});
+    tx.commit();
+    return std::nullopt;
+}
+
+std::optional<std::string> update_user(const UserFields& f) {
+    if (f.uid.empty())
+        return msg_user_id_required;
+    auto db = open_db();
+    if (!user_exists(db, f.uid))
+        return msg_invalid_user;
+    SQLite::Transaction tx(db);
+    if (f.password.empty())
+        execute(db,
+                "update user set name = ?, utype = ?, status = ?, email = ?, contact = ? "
+                "where uid = ?",
+                {f.name, f.utype, f.status, f.email, f.contact, f.uid});
+    else
+        execute(db,
+                "update user set name = ?, pass = ?, utype = ?, status = ?, email = ?, "
+                "contact = ? where uid = ?",
+                {f.name, hash_password(f.password), f.utype, f.status, f.email, f.contact, f.uid});
+    tx.commit();
+    return std::nullopt;
+}
+
+std::optional<std::string> delete_refusal(const std::string& uid) {
+    if (uid.empty())
+        return msg_user_id_required;
+    auto db = open_db();
+    if (!user_exists(db, uid))
+        return msg_invalid_user;
+    return std::nullopt;
+}
+
+void delete_user(const std::string& uid) {
+    auto db = open_db();
+    SQLite::Transaction tx(db);
+    execute(db, "delete from user where uid = ?", {uid});
+    tx.commit();
+}
+
+} // namespace ems::masterdata

@@ -1,0 +1,81 @@
+#pragma once
+// Opening the master-data windows from the dashboard and working their record tables.
+#include "app/dashboard.h"
+#include "app/kit/record_table.h"
+#include "support/workdir.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace ems::test {
+
+// Opens a dashboard under a stand-in main window and presses one of its buttons; gives the
+// window that opened.
+template <class W> W* open_from_dashboard(const QString& button, QWidget** main = nullptr) {
+    auto* top = new QWidget;
+    auto* dash = new PMS(top);
+    dash->show();
+    dash->buttons.at(button)->click();
+    settle();
+    if (main)
+        *main = top;
+    auto windows = open_windows(W::staticMetaObject.className());
+    EXPECT_EQ(windows.size(), 1u);
+    return windows.empty() ? nullptr : qobject_cast<W*>(windows.back());
+}
+
+// Clicks a row of a record table with the mouse.
+inline void click_row(kit::RecordTable* table, int row) {
+    QTreeView* v = table->view();
+    QModelIndex idx = table->model()->index(row, 0);
+    v->scrollTo(idx);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(idx).center());
+}
+
+// The row whose first cell is `key`, or -1.
+inline int row_of(kit::RecordTable* table, const QString& key) {
+    for (int r = 0; r < table->row_count(); ++r)
+        if (table->model()->cell_text(r, 0) == key)
+            return r;
+    return -1;
+}
+
+// Deletes every window that has no owner, guarding against windows that an earlier deletion
+// already took with it (owned windows are top-level widgets too).
+inline void delete_windows() {
+    std::vector<QPointer<QWidget>> all;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        all.emplace_back(w);
+    for (auto& w : all)
+        if (w && !w->parentWidget())
+            delete w.data();
+    settle();
+}
+
+// WindowTest whose windows may own further windows.
+class OwnedWindowTest : public WindowTest {
+protected:
+    void TearDown() override {
+        delete_windows();
+        WindowTest::TearDown();
+    }
+};
+
+inline void type_into(QLineEdit* e, const QString& text) {
+    e->clear();
+    QTest::keyClicks(e, text);
+}
+
+} // namespace ems::test
