@@ -433,7 +433,8 @@ TEST_F(EmployeeWindow, ClearEmptiesTheFormAndReturnsToNew) {
 
 TEST_F(EmployeeWindow, OpensNewAndAClickWithoutARowChangesNothing) {
     EXPECT_EQ(w->windowTitle(), "Orvalis Payroll System");
-    EXPECT_EQ(w->geometry(), QRect(220, 130, 1040, 500));
+    EXPECT_EQ(w->size(), QSize(1040, 500));
+    EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(220, 130));
     EXPECT_TRUE(w->btn_save->isEnabled());
     EXPECT_FALSE(w->btn_update->isEnabled());
     EXPECT_FALSE(w->btn_delete->isEnabled());
