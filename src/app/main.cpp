@@ -1,4 +1,5 @@
 // Start-up: the login window is the main window; closing it ends the program.
+#include "app/kit/kit.h"
 #include "app/login.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ public:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    ems::kit::install_font_substitutes();
     std::unique_ptr<Login_System> login;
     try {
         login = std::make_unique<Login_System>();

@@ -1,4 +1,6 @@
 // Test programs run with a real QApplication on the offscreen platform.
+#include "app/kit/kit.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,5 +10,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    ems::kit::install_font_substitutes();
     return RUN_ALL_TESTS();
 }

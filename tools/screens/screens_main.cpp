@@ -3,6 +3,7 @@
 #include "screens.h"
 
 #include "app/kit/dialogs.h"
+#include "app/kit/kit.h"
 #include "data/db.h"
 #include "setup.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    ems::kit::install_font_substitutes();
     if (argc < 2) {
         std::cerr << "usage: ems-screens OUTDIR\n";
         return 2;

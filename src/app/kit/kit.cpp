@@ -8,6 +8,17 @@
 
 namespace ems::kit {
 
+void install_font_substitutes() {
+    const QString serif = QStringLiteral("Liberation Serif");
+    const QString sans = QStringLiteral("Liberation Sans");
+    const std::pair<const char*, const QString*> names[] = {
+        {"goudy old style", &serif}, {"times new roman", &serif}, {"Elephant", &serif},
+        {"Andalus", &sans},          {"Arial Rounded MT Bold", &sans}, {"Arial", &sans},
+    };
+    for (const auto& [name, to] : names)
+        QFont::insertSubstitution(QString::fromLatin1(name), *to);
+}
+
 QFont font(const QString& family, int point_size, bool bold) {
     QFont f(family, point_size);
     f.setBold(bold);

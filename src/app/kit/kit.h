@@ -28,6 +28,10 @@ inline const QString colour_delete = QStringLiteral("#f44336");
 inline const QString colour_clear = QStringLiteral("#607d8b");
 inline const QString colour_entry = QStringLiteral("lightyellow");
 
+// Maps the program's font names to the metric-compatible fonts installed with it, so a machine
+// without them draws text of about the intended width. Call once after creating the application.
+void install_font_substitutes();
+
 QFont font(const QString& family, int point_size, bool bold = false);
 QFont child_font(int point_size = 15, bool bold = false);
 
