@@ -32,7 +32,12 @@ QString RecordModel::cell_text(int row, int col) const {
 QVariant RecordModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return cell_text(index.row(), index.column());
+    QString text = cell_text(index.row(), index.column());
+    // Rows keep one height: a multi-line value (an address) is shown on one line; the tool tip
+    // and the row's values keep its line breaks.
+    if (role == Qt::DisplayRole && text.contains('\n'))
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace('\n', ' ');
+    return text;
 }
 
 QVariant RecordModel::headerData(int section, Qt::Orientation o, int role) const {
