@@ -99,7 +99,7 @@ PMS::PMS(QWidget* parent) : QWidget(nullptr) {
         {QStringLiteral("Store Info"), {}},
         {QStringLiteral("User"), {}},
         {QStringLiteral("Employee"), {}},
-        {QStringLiteral("Payslip"), {}},
+        {QStringLiteral("Payslip"), opener<EmployeeSystem>()},
         {QStringLiteral("Payroll"), {}},
         {QStringLiteral("C.P.8D Report"), {}},
         {QStringLiteral("EA Report"), {}},
