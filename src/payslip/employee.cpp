@@ -84,7 +84,9 @@ QPlainTextEdit* text_box(QWidget* parent, int x, int y, int w, int h) {
 EmployeeSystem::EmployeeSystem(QWidget* parent) : QWidget(nullptr) {
     kit::make_owned_window(this, parent);
     setWindowTitle(kit::window_title);
-    setGeometry(0, 0, 1350, 700);
+    // The place is that of the window's frame, the size that of its inside.
+    resize(1350, 700);
+    move(0, 0);
     kit::set_background(this, QStringLiteral("white"));
     setFont(kit::font(tnr, 15));
 

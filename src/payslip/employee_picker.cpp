@@ -42,7 +42,8 @@ const std::vector<kit::Column> picker_columns = {
 EmployeePicker::EmployeePicker(EmployeeSystem* payslip) : QWidget(nullptr), payslip_(payslip) {
     kit::make_owned_window(this, payslip);
     setWindowTitle(QStringLiteral("Employee Payroll Management System"));
-    setGeometry(120, 100, 1000, 500);
+    resize(1000, 500);
+    move(120, 100);
     kit::set_background(this, QStringLiteral("white"));
     setFocusPolicy(Qt::StrongFocus);
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTest>
 
 #include <atomic>
@@ -87,9 +88,13 @@ void settle(int ms) {
 }
 
 void WindowTest::TearDown() {
+    // Deleting a window also deletes the windows it owns, which may come later in the list.
+    std::vector<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parentWidget())
-            delete w;
+        windows.emplace_back(w);
+    for (const auto& w : windows)
+        if (w && !w->parentWidget())
+            delete w.data();
     settle();
 }
 
