@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QScrollBar>
+#include <QTextDocument>
 
 #include <vector>
 
@@ -262,6 +263,28 @@ void EmployeeSystem::notice(const QString& text) {
     lbl_notice->setText(text);
 }
 
+namespace {
+// The box's text as typed: blocks joined by line breaks, no-break spaces kept.
+QString raw_text(const QPlainTextEdit* box) {
+    QString t = box->document()->toRawText();
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return t;
+}
+} // namespace
+
+void EmployeeSystem::load_box(QPlainTextEdit* box, KeptText& kept, const std::string& text) {
+    box->clear();
+    box->setPlainText(QString::fromStdString(text));
+    kept = {raw_text(box), text};
+}
+
+std::string EmployeeSystem::box_text(const QPlainTextEdit* box, const KeptText& kept) const {
+    const QString shown = raw_text(box);
+    if (shown == kept.shown)
+        return kept.stored;
+    return shown.toStdString();
+}
+
 void EmployeeSystem::clear() {
     btn_save->setEnabled(true);
     btn_update->setEnabled(false);
@@ -376,8 +399,7 @@ void EmployeeSystem::set_values(const Row& row) {
             cmb_month->setCurrentIndex(i);
             cmb_month->setEditText(v);
         } else if (c == address) {
-            txt_address->clear();
-            txt_address->setPlainText(v);
+            load_box(txt_address, kept_address_, row[c]);
         } else if (hidden_.count(c)) {
             hidden_[c] = v;
         }
@@ -393,7 +415,7 @@ Row EmployeeSystem::form_row() const {
             row[c] = hidden_.at(c).toStdString();
     }
     row[month] = cmb_month->currentText().toStdString();
-    row[address] = txt_address->toPlainText().toStdString();
+    row[address] = box_text(txt_address, kept_address_);
     row[salary_receipt] = row[e_id] + receipt_suffix;
     return row;
 }
@@ -418,10 +440,8 @@ void EmployeeSystem::search() {
         }
         auto slip = read_receipt((*row)[salary_receipt]);
         set_values(*row);
-        if (slip) {
-            txt_salary_receipt->clear();
-            txt_salary_receipt->setPlainText(QString::fromStdString(*slip));
-        }
+        if (slip)
+            load_box(txt_salary_receipt, kept_slip_, *slip);
         show_loaded_state();
     });
 }
@@ -455,7 +475,7 @@ void EmployeeSystem::add() {
         }
         insert_employee(db, row);
         insert_saved_payroll(db, row);
-        write_receipt(row[e_id], txt_salary_receipt->toPlainText().toStdString());
+        write_receipt(row[e_id], box_text(txt_salary_receipt, kept_slip_));
         btn_print->setEnabled(true);
         ems::show_success(this, QStringLiteral("Record Added successfully"));
     });
@@ -487,7 +507,7 @@ void EmployeeSystem::doupdate(SQLite::Database& db, const Row& row) {
         update_payroll(db, row);
     else
         insert_payroll(db, row);
-    write_receipt(row[e_id], txt_salary_receipt->toPlainText().toStdString());
+    write_receipt(row[e_id], box_text(txt_salary_receipt, kept_slip_));
     ems::show_success(this, QStringLiteral("Record Updated successfully"));
 }
 
@@ -504,7 +524,7 @@ void EmployeeSystem::employee_frame() {
 void EmployeeSystem::print() {
     std::string path;
     try {
-        path = write_print_file(txt_salary_receipt->toPlainText().toStdString());
+        path = write_print_file(box_text(txt_salary_receipt, kept_slip_));
     } catch (const std::exception& e) {
         notice(QStringLiteral("Not printed: %1").arg(QString::fromUtf8(e.what())));
         return;

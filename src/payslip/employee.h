@@ -70,5 +70,17 @@ private:
     void show_loaded_state();
     void notice(const QString& text);
 
+    // A text loaded into a box, kept as stored: the box cannot hold every character (a
+    // carriage return becomes a line break), so while it still shows the loaded text
+    // unchanged, the stored text is what is saved.
+    struct KeptText {
+        QString shown;
+        std::string stored;
+    };
+    void load_box(QPlainTextEdit* box, KeptText& kept, const std::string& text);
+    std::string box_text(const QPlainTextEdit* box, const KeptText& kept) const;
+
     std::map<int, QString> hidden_;
+    KeptText kept_address_;
+    KeptText kept_slip_;
 };

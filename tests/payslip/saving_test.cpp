@@ -223,6 +223,36 @@ TEST_F(Saving, AddressAndSlipSurviveLoadAndSave) {
     EXPECT_EQ(file_text(receipt("A1")), slip);
 }
 
+// Texts the boxes cannot hold as they are (carriage returns, no-break spaces) are stored back
+// unchanged while the box still shows them as loaded; an edit stores what the box shows.
+TEST_F(Saving, CarriageReturnsAndNoBreakSpacesSurviveLoadAndSave) {
+    const std::string address_text = "Lot 1\r\nJalan\xc2\xa0"
+                                     "Baru\r\n";
+    const std::string slip = "Slip\r\nAmount:\xc2\xa0"
+                             "100\r\n";
+    sql("insert into emp_salary (e_id, name, address, net_salary, salary_receipt, month, year) "
+        "values ('C1', 'Chan', ?, '100.0', 'C1.txt', 'May', '2024')",
+        {address_text});
+    {
+        std::ofstream out(receipt("C1"), std::ios::binary);
+        out << slip;
+    }
+    auto* w = open_payslip();
+    set_field(w, e_id, "C1");
+    w->btn_search->click();
+    w->btn_update->click();
+    EXPECT_EQ(scalar("select address from emp_salary"), address_text);
+    EXPECT_EQ(scalar("select address from emp_payroll"), address_text);
+    EXPECT_EQ(file_text(receipt("C1")), slip);
+
+    w->txt_address->setPlainText(QString::fromUtf8("Lot 2\nJalan\xc2\xa0Lama"));
+    w->txt_salary_receipt->setPlainText(QString::fromUtf8("New\xc2\xa0slip"));
+    dialogs->answers = {true};
+    w->btn_update->click();
+    EXPECT_EQ(scalar("select address from emp_salary"), "Lot 2\nJalan\xc2\xa0Lama");
+    EXPECT_EQ(file_text(receipt("C1")), "New\xc2\xa0slip");
+}
+
 TEST_F(Saving, WithoutReceiptDirectoryRowsAreSavedAndFileFailureReported) {
     fs::remove_all(work.path() / "Salary_receipt");
     auto* w = saved_employee();
