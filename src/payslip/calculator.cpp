@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -82,8 +84,13 @@ Value parse_number(std::string_view t) {
         throw Failure{};
     double v = 0;
     auto res = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
-    if (res.ec != std::errc() || res.ptr != t.data() + t.size())
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too small reads as zero, as any decimal reader does; too large stays a failure.
+        std::string digits(t);
+        v = std::strtod(digits.c_str(), nullptr);
+    } else if (res.ec != std::errc() || res.ptr != t.data() + t.size()) {
         throw Failure{};
+    }
     return finite(v);
 }
 

@@ -21,6 +21,9 @@ TEST_P(CalculatorCases, EvaluatesKeySequence) {
 }
 
 const std::optional<std::string> fails = std::nullopt;
+// A fraction too small for a double reads as zero.
+const std::string tiny_literal = "." + std::string(400, '0') + "1";
+const std::string huge_literal = std::string(400, '9') + ".";
 
 INSTANTIATE_TEST_SUITE_P(
     Results, CalculatorCases,
@@ -34,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CalcCase{"2*3-4/8", "5.5"}, CalcCase{"10-2-3", "5"},
                       CalcCase{"100/2/5", "10.0"}, CalcCase{"2**-2**2", "0.0625"},
                       CalcCase{"10000000000000000/1", "1e+16"}, CalcCase{"1/100000", "1e-05"},
-                      CalcCase{"0.1+0.2", "0.30000000000000004"}, CalcCase{"1.5*2", "3.0"}));
+                      CalcCase{"0.1+0.2", "0.30000000000000004"}, CalcCase{"1.5*2", "3.0"},
+                      CalcCase{tiny_literal.c_str(), "0.0"}));
 
 // Whole results stay exact well past 64 bits.
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CalcCase{"5///2", fails}, CalcCase{"10.0**400", fails},
                       CalcCase{"2**200", fails}, CalcCase{"9**99999999999999999999", fails},
                       CalcCase{"170141183460469231731687303715884105727+1", fails},
-                      CalcCase{"999999999999999999999999999999999999999999", fails}));
+                      CalcCase{"999999999999999999999999999999999999999999", fails},
+                      CalcCase{huge_literal.c_str(), fails}));
 
 // The keys build the expression; "=" shows the result and starts a new expression.
 class CalculatorWindow : public WindowTest {
