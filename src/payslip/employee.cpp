@@ -106,13 +106,13 @@ EmployeeSystem::EmployeeSystem(QWidget* parent) : QWidget(nullptr) {
     // Employee Details.
     QWidget* details = framed(this, 2, 70, 690, 620, 5);
     frame_title(details, QStringLiteral("Employee Details"));
-    struct FieldSpec {
+    struct FieldPlace {
         int column;
         const char* label;
         int lx, ly, lsize;
         int fx, fy, fw;
     };
-    const std::vector<FieldSpec> detail_fields = {
+    const std::vector<FieldPlace> detail_fields = {
         {e_id, "Employee Code", 10, 70, 20, 220, 74, 200},
         {designation, "Designation", 10, 120, 20, 160, 125, 200},
         {dob, "D.O.B", 370, 120, 20, 470, 125, 0},
@@ -165,7 +165,7 @@ EmployeeSystem::EmployeeSystem(QWidget* parent) : QWidget(nullptr) {
     for (int i = 0; i < cmb_month->count(); ++i)
         cmb_month->setItemData(i, Qt::AlignCenter, Qt::TextAlignmentRole);
     cmb_month->setGeometry(90, 62, 100, cmb_month->sizeHint().height());
-    const std::vector<FieldSpec> salary_fields = {
+    const std::vector<FieldPlace> salary_fields = {
         {year, "Year", 210, 60, 18, 270, 62, 100},
         {basic_salary, "Salary", 380, 60, 18, 460, 62, 100},
         {convence, "Allowance", 10, 150, 18, 170, 155, 100},
@@ -202,11 +202,11 @@ EmployeeSystem::EmployeeSystem(QWidget* parent) : QWidget(nullptr) {
     txt_display->setAlignment(Qt::AlignRight);
     txt_display->setStyleSheet(QStringLiteral("QLineEdit{background:lightyellow;color:black;}"));
     txt_display->setGeometry(0, 0, calc->width(), 50);
-    struct KeySpec {
+    struct KeyPlace {
         const char* text;
         int x, y, w, h;
     };
-    const std::vector<KeySpec> key_specs = {
+    const std::vector<KeyPlace> key_places = {
         {"7", 0, 52, 60, 60},    {"8", 61, 52, 60, 60},   {"9", 122, 52, 60, 60},
         {"/", 183, 52, 60, 60},  {"4", 0, 112, 60, 60},   {"5", 61, 112, 60, 60},
         {"6", 122, 112, 60, 60}, {"*", 183, 112, 60, 60}, {"1", 0, 172, 60, 60},
@@ -214,7 +214,7 @@ EmployeeSystem::EmployeeSystem(QWidget* parent) : QWidget(nullptr) {
         {"0", 0, 233, 60, 60},   {".", 61, 233, 60, 30},  {"CE", 61, 263, 60, 30},
         {"+", 122, 233, 60, 60}, {"=", 183, 233, 60, 60},
     };
-    for (const auto& k : key_specs) {
+    for (const auto& k : key_places) {
         const QString text = QString::fromUtf8(k.text);
         QPushButton* b = make_button(calc, text, "black", "#f0f0f0", k.x, k.y, k.w, k.h,
                                      kit::font(tnr, 15, true));
