@@ -103,7 +103,7 @@ PMS::PMS(QWidget* parent) : QWidget(nullptr) {
         {QStringLiteral("Store Info"), opener<storeClass>()},
         {QStringLiteral("User"), opener<userClass>()},
         {QStringLiteral("Employee"), opener<adminemployeeClass>()},
-        {QStringLiteral("Payslip"), {}},
+        {QStringLiteral("Payslip"), opener<EmployeeSystem>()},
         {QStringLiteral("Payroll"), {}},
         {QStringLiteral("C.P.8D Report"), {}},
         {QStringLiteral("EA Report"), {}},

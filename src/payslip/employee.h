@@ -1,9 +1,86 @@
 #pragma once
-// The payslip window. (Stand-in until the window is built: an empty top-level window.)
+// The payslip window: an employee's master details and contributions, the month's figures,
+// the net salary and slip text, a small calculator, saving, the employee picker and printing.
+#include "payslip/records.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
 #include <QWidget>
+
+#include <map>
+
+class EmployeePicker;
 
 class EmployeeSystem : public QWidget {
     Q_OBJECT
 public:
     explicit EmployeeSystem(QWidget* parent);
+
+    // The entries by the column they stand for (all but month, address and the hidden ones).
+    std::map<int, QLineEdit*> fields;
+    QLineEdit* field(int column) const { return fields.at(column); }
+    QComboBox* cmb_month;
+    QPlainTextEdit* txt_address;
+    QPlainTextEdit* txt_salary_receipt;
+
+    QPushButton* btn_search;
+    QPushButton* btn_calculate;
+    QPushButton* btn_save;
+    QPushButton* btn_clear;
+    QPushButton* btn_update;
+    QPushButton* btn_delete;
+    QPushButton* btn_print;
+    QPushButton* btn_all;
+    QPushButton* btn_logout;
+
+    // The calculator: its display, its keys by label, and the expression built from the keys.
+    QLineEdit* txt_display;
+    std::map<QString, QPushButton*> keys;
+    QString var_operator;
+
+    // A one-line notice for what stopped without a message box (Calculate, Print).
+    QLabel* lbl_notice;
+
+    // A value without a widget (status, t_days, absent_days, medical, pf, zakat).
+    const QString& hidden(int column) const { return hidden_.at(column); }
+
+public slots:
+    void search();
+    void calculate();
+    void add();
+    void update();
+    void clear();
+    void print();
+    void employee_frame();
+    void logout();
+
+private:
+    void check_connection();
+    void doupdate(SQLite::Database& db, const ems::payslip::Row& row);
+    void press_key(const QString& key);
+    void equals();
+    void set_values(const ems::payslip::Row& row);
+    ems::payslip::Row form_row() const;
+    ems::payslip::SlipInputs slip_inputs() const;
+    bool save_allowed();
+    void show_loaded_state();
+    void notice(const QString& text);
+
+    // A text loaded into a box, kept as stored: the box cannot hold every character (a
+    // carriage return becomes a line break), so while it still shows the loaded text
+    // unchanged, the stored text is what is saved.
+    struct KeptText {
+        QString shown;
+        std::string stored;
+    };
+    void load_box(QPlainTextEdit* box, KeptText& kept, const std::string& text);
+    std::string box_text(const QPlainTextEdit* box, const KeptText& kept) const;
+
+    std::map<int, QString> hidden_;
+    KeptText kept_address_;
+    KeptText kept_slip_;
 };

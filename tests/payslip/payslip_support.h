@@ -1,0 +1,89 @@
+#pragma once
+// Helpers for driving the payslip window in tests.
+#include "payslip/employee.h"
+#include "support/workdir.h"
+
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ems::test {
+
+inline EmployeeSystem* open_payslip() {
+    auto* w = new EmployeeSystem(nullptr);
+    w->show();
+    return w;
+}
+
+inline void type(QLineEdit* e, const QString& text) {
+    e->clear();
+    QTest::keyClicks(e, text);
+}
+
+// Sets a field as the user would; read-only entries are set directly (as a pick does).
+inline void set_field(EmployeeSystem* w, int column, const QString& text) {
+    QLineEdit* e = w->field(column);
+    if (e->isReadOnly())
+        e->setText(text);
+    else
+        type(e, text);
+}
+
+inline std::string file_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\n') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+struct ButtonState {
+    bool code_editable, save, update, print, delete_;
+    bool operator==(const ButtonState&) const = default;
+};
+
+inline ButtonState state_of(EmployeeSystem* w) {
+    return {!w->field(payslip::e_id)->isReadOnly(), w->btn_save->isEnabled(),
+            w->btn_update->isEnabled(), w->btn_print->isEnabled(), w->btn_delete->isEnabled()};
+}
+
+inline std::ostream& operator<<(std::ostream& os, const ButtonState& s) {
+    return os << "{code_editable " << s.code_editable << ", save " << s.save << ", update "
+              << s.update << ", print " << s.print << ", delete " << s.delete_ << "}";
+}
+
+inline const ButtonState new_entry{true, true, false, false, false};
+inline const ButtonState new_entry_saved{true, true, false, true, false};
+inline const ButtonState loaded{false, false, true, true, false};
+
+// Fills a new employee's form with the month's figures (everything else stays as it is).
+inline void fill_new_employee(EmployeeSystem* w, const QString& code, const QString& name_text,
+                              const QString& month, const QString& year, const QString& salary) {
+    using namespace payslip;
+    set_field(w, e_id, code);
+    set_field(w, name, name_text);
+    w->cmb_month->setCurrentText(month);
+    set_field(w, payslip::year, year);
+    set_field(w, basic_salary, salary);
+}
+
+} // namespace ems::test

@@ -1,0 +1,415 @@
+#include "payslip_support.h"
+
+#include <gtest/gtest.h>
+
+namespace ems::test {
+namespace {
+
+using namespace payslip;
+namespace fs = std::filesystem;
+
+class Saving : public WindowTest {
+protected:
+    // A new employee typed in, calculated and saved.
+    EmployeeSystem* saved_employee(const QString& code = "E100") {
+        auto* w = open_payslip();
+        fill_new_employee(w, code, "Nur Aisyah", "Jan", "2024", "3000");
+        set_field(w, designation, "Clerk");
+        set_field(w, date_resigned, "2024-12-31");
+        set_field(w, epf, "330");
+        w->btn_calculate->click();
+        w->btn_save->click();
+        return w;
+    }
+    std::string payroll(const char* column, const char* code = "E100") {
+        return scalar(std::string("select ") + column + " from emp_payroll where e_id = ?", {code});
+    }
+    int payroll_count(const char* month = nullptr) {
+        if (month)
+            return std::stoi(scalar("select count(*) from emp_payroll where month = ?", {month}));
+        return std::stoi(scalar("select count(*) from emp_payroll"));
+    }
+    int employee_count() { return std::stoi(scalar("select count(*) from emp_salary")); }
+    fs::path receipt(const std::string& code = "E100") {
+        return work.path() / "Salary_receipt" / (code + ".txt");
+    }
+};
+
+TEST_F(Saving, SaveWritesBothRowsAndTheFile) {
+    auto* w = saved_employee();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Added successfully"});
+    EXPECT_EQ(dialogs->last().title, "Success");
+    EXPECT_EQ(employee_count(), 1);
+    EXPECT_EQ(payroll_count(), 1);
+    auto emp = rows("select * from emp_salary");
+    EXPECT_EQ(emp.text(0, e_id), "E100");
+    EXPECT_EQ(emp.text(0, designation), "Clerk");
+    EXPECT_EQ(emp.text(0, month), "Jan");
+    EXPECT_EQ(emp.text(0, net_salary_), "2670.0");
+    EXPECT_EQ(emp.text(0, salary_receipt), "E100.txt");
+    EXPECT_EQ(emp.text(0, epf), "330");
+    EXPECT_EQ(emp.text(0, zakat), "0");
+    EXPECT_EQ(emp.text(0, medical), ""); // the opening value, written as empty text
+    EXPECT_EQ(emp.text(0, date_resigned), "2024-12-31");
+    // The payroll row of a Save has no date_resigned; txt1 is never written.
+    EXPECT_TRUE(rows("select date_resigned from emp_payroll").is_null(0, 0));
+    EXPECT_TRUE(rows("select txt1 from emp_payroll").is_null(0, 0));
+    EXPECT_EQ(payroll("zakat"), "0");
+    EXPECT_EQ(payroll("net_salary"), "2670.0");
+    EXPECT_EQ(file_text(receipt()), w->txt_salary_receipt->toPlainText().toStdString());
+    EXPECT_EQ(state_of(w), new_entry_saved);
+}
+
+TEST_F(Saving, SaveRefusesExistingCodeAndMissingFields) {
+    auto* w = saved_employee();
+    dialogs->reset();
+    w->btn_save->click();
+    EXPECT_EQ(
+        dialogs->texts(),
+        std::vector<QString>{
+            "This Employee ID has alreay availabe in our record, try again with another ID."});
+    EXPECT_EQ(employee_count(), 1);
+    EXPECT_EQ(payroll_count(), 1);
+
+    for (int emptied : {e_id, name, net_salary_}) {
+        w->btn_clear->click();
+        fill_new_employee(w, "E200", "Ali", "Feb", "2024", "100");
+        w->btn_calculate->click();
+        w->field(emptied)->setText("");
+        dialogs->reset();
+        w->btn_save->click();
+        w->btn_update->setEnabled(true); // Update applies the same test
+        w->btn_update->click();
+        EXPECT_EQ(
+            dialogs->texts(),
+            std::vector<QString>(2, "Employee Code, Name and Net Salary details are required"))
+            << column_names()[emptied];
+    }
+    EXPECT_EQ(employee_count(), 1);
+    EXPECT_EQ(payroll_count(), 1);
+}
+
+TEST_F(Saving, UpdateAddsAsksAndOverwrites) {
+    auto* w = saved_employee();
+    w->btn_clear->click();
+    set_field(w, e_id, "E100");
+    w->btn_search->click();
+    ASSERT_EQ(state_of(w), loaded);
+    EXPECT_EQ(w->cmb_month->currentText(), "Jan");
+
+    // A new month adds a payroll row and moves the employee row to it.
+    w->cmb_month->setCurrentText("Feb");
+    set_field(w, basic_salary, "3100");
+    w->btn_calculate->click();
+    dialogs->reset();
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Updated successfully"});
+    EXPECT_EQ(payroll_count("Feb"), 1);
+    EXPECT_EQ(payroll_count(), 2);
+    EXPECT_EQ(scalar("select month from emp_salary"), "Feb");
+    EXPECT_EQ(scalar("select date_resigned from emp_payroll where month = 'Feb'"), "2024-12-31");
+    EXPECT_EQ(state_of(w), loaded);
+
+    // The same month again asks; No changes nothing, not even the file.
+    const std::string file_before = file_text(receipt());
+    set_field(w, basic_salary, "3200");
+    w->btn_calculate->click();
+    dialogs->reset();
+    dialogs->answers = {false};
+    w->btn_update->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().title, "Confirm");
+    EXPECT_EQ(dialogs->last().text, "Payslip already generated, do you want to overwrite it?");
+    EXPECT_EQ(scalar("select basic_salary from emp_payroll where month = 'Feb'"), "3100");
+    EXPECT_EQ(scalar("select basic_salary from emp_salary"), "3100");
+    EXPECT_EQ(file_text(receipt()), file_before);
+
+    // Yes overwrites: still one row for the month, with the new values.
+    dialogs->reset();
+    dialogs->answers = {true};
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->texts(),
+              std::vector<QString>({"Payslip already generated, do you want to overwrite it?",
+                                    "Record Updated successfully"}));
+    EXPECT_EQ(payroll_count("Feb"), 1);
+    EXPECT_EQ(scalar("select basic_salary from emp_payroll where month = 'Feb'"), "3200");
+    EXPECT_EQ(scalar("select net_salary from emp_payroll where month = 'Feb'"), "2870.0");
+    EXPECT_EQ(scalar("select basic_salary from emp_salary"), "3200");
+    EXPECT_EQ(file_text(receipt()), w->txt_salary_receipt->toPlainText().toStdString());
+    EXPECT_NE(file_text(receipt()), file_before);
+}
+
+TEST_F(Saving, UpdateOfUnknownCodeIsRefused) {
+    auto* w = open_payslip();
+    fill_new_employee(w, "GHOST", "Nobody", "Jan", "2024", "10");
+    w->btn_calculate->click();
+    w->btn_update->setEnabled(true);
+    w->btn_update->click();
+    EXPECT_EQ(
+        dialogs->texts(),
+        std::vector<QString>{"This Employee ID is invalid , try again with valid Employee ID."});
+    EXPECT_EQ(payroll_count(), 0);
+    EXPECT_FALSE(fs::exists(receipt("GHOST")));
+}
+
+TEST_F(Saving, ImportedDuplicatesAreBothOverwritten) {
+    sql("insert into emp_salary (e_id, name, month, year, basic_salary) values "
+        "('K9', 'Lim', 'Mar', '2023', '900')");
+    for (int i = 0; i < 2; ++i)
+        sql("insert into emp_payroll (e_id, name, month, year, basic_salary, zakat, txt1) values "
+            "('K9', 'Lim', 'Mar', '2023', '900', '7', '2')");
+    auto* w = open_payslip();
+    set_field(w, e_id, "K9");
+    w->btn_search->click();
+    set_field(w, basic_salary, "950");
+    w->btn_calculate->click();
+    dialogs->answers = {true};
+    w->btn_update->click();
+    auto r = rows("select basic_salary, net_salary, zakat, txt1 from emp_payroll");
+    ASSERT_EQ(r.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.text(i, 0), "950");
+        EXPECT_EQ(r.text(i, 1), "950.0");
+        EXPECT_EQ(r.text(i, 2), "7"); // an overwrite keeps zakat
+        EXPECT_EQ(r.text(i, 3), "2"); // and txt1
+    }
+}
+
+// zakat goes in with an insert and is never rewritten by an update.
+TEST_F(Saving, ZakatOnlyByInserts) {
+    sql("insert into emp_salary (e_id, name, zakat) values ('Z1', 'Ahmad', '12')");
+    auto* w = open_payslip();
+    set_field(w, e_id, "Z1");
+    w->btn_search->click();
+    ASSERT_EQ(w->hidden(zakat), "12");
+    sql("update emp_salary set zakat = '99'");
+    fill_new_employee(w, "Z1", "Ahmad", "Apr", "2024", "500");
+    w->btn_calculate->click();
+    w->btn_update->click(); // inserts the April row with the loaded zakat
+    EXPECT_EQ(scalar("select zakat from emp_salary"), "99");
+    EXPECT_EQ(scalar("select zakat from emp_payroll"), "12");
+    sql("update emp_payroll set zakat = '77'");
+    dialogs->answers = {true};
+    w->btn_update->click(); // overwrites it
+    EXPECT_EQ(scalar("select zakat from emp_payroll"), "77");
+    EXPECT_EQ(scalar("select zakat from emp_salary"), "99");
+}
+
+// Loading and saving again leaves the stored texts as they were, byte for byte.
+TEST_F(Saving, AddressAndSlipSurviveLoadAndSave) {
+    const std::string address_text = "No. 5, Jalan Mawar\n43000 Kajang";
+    const std::string slip = "Orvalis Trading\n\tTabbed line  \n\nWith trailing blanks   \n"
+                             "Ringgit caf\xc3\xa9 \xe2\x82\xac\n\nlast line without break";
+    sql("insert into emp_salary (e_id, name, address, net_salary, salary_receipt, month, year) "
+        "values ('A1', 'Tan', ?, '100.0', 'A1.txt', 'May', '2024')",
+        {address_text});
+    {
+        std::ofstream out(receipt("A1"), std::ios::binary);
+        out << slip;
+    }
+    auto* w = open_payslip();
+    set_field(w, e_id, "A1");
+    w->btn_search->click();
+    ASSERT_EQ(w->txt_salary_receipt->toPlainText().toStdString(), slip);
+    w->btn_update->click();
+    EXPECT_EQ(scalar("select address from emp_salary"), address_text);
+    EXPECT_EQ(scalar("select address from emp_payroll"), address_text);
+    EXPECT_EQ(file_text(receipt("A1")), slip);
+    // And once more through Search and Update (now asked about the existing row).
+    w->btn_search->click();
+    dialogs->answers = {true};
+    w->btn_update->click();
+    EXPECT_EQ(scalar("select address from emp_salary"), address_text);
+    EXPECT_EQ(file_text(receipt("A1")), slip);
+}
+
+// Texts the boxes cannot hold as they are (carriage returns, no-break spaces) are stored back
+// unchanged while the box still shows them as loaded; an edit stores what the box shows.
+TEST_F(Saving, CarriageReturnsAndNoBreakSpacesSurviveLoadAndSave) {
+    const std::string address_text = "Lot 1\r\nJalan\xc2\xa0"
+                                     "Baru\r\n";
+    const std::string slip = "Slip\r\nAmount:\xc2\xa0"
+                             "100\r\n";
+    sql("insert into emp_salary (e_id, name, address, net_salary, salary_receipt, month, year) "
+        "values ('C1', 'Chan', ?, '100.0', 'C1.txt', 'May', '2024')",
+        {address_text});
+    {
+        std::ofstream out(receipt("C1"), std::ios::binary);
+        out << slip;
+    }
+    auto* w = open_payslip();
+    set_field(w, e_id, "C1");
+    w->btn_search->click();
+    w->btn_update->click();
+    EXPECT_EQ(scalar("select address from emp_salary"), address_text);
+    EXPECT_EQ(scalar("select address from emp_payroll"), address_text);
+    EXPECT_EQ(file_text(receipt("C1")), slip);
+
+    w->txt_address->setPlainText(QString::fromUtf8("Lot 2\nJalan\xc2\xa0Lama"));
+    w->txt_salary_receipt->setPlainText(QString::fromUtf8("New\xc2\xa0slip"));
+    dialogs->answers = {true};
+    w->btn_update->click();
+    EXPECT_EQ(scalar("select address from emp_salary"), "Lot 2\nJalan\xc2\xa0Lama");
+    EXPECT_EQ(file_text(receipt("C1")), "New\xc2\xa0slip");
+}
+
+TEST_F(Saving, WithoutReceiptDirectoryRowsAreSavedAndFileFailureReported) {
+    fs::remove_all(work.path() / "Salary_receipt");
+    auto* w = saved_employee();
+    EXPECT_EQ(employee_count(), 1);
+    EXPECT_EQ(payroll_count(), 1);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().title, "Error");
+    EXPECT_TRUE(dialogs->last().text.startsWith("Error due to: Salary_receipt/E100.txt"))
+        << dialogs->last().text.toStdString();
+    EXPECT_FALSE(fs::exists(work.path() / "Salary_receipt"));
+    EXPECT_EQ(state_of(w), new_entry);
+}
+
+TEST_F(Saving, CodeThatLeavesReceiptDirectoryIsRefusedBeforeWriting) {
+    sql("insert into emp_salary (e_id, name) values ('../x', 'Old'), ('a/b', 'Old')");
+    auto* w = open_payslip();
+    for (const char* code : {"../x", "a/b", "a\\b", "..", "../../etc/evil"}) {
+        for (QPushButton* b : {w->btn_save, w->btn_update}) {
+            w->btn_clear->click();
+            fill_new_employee(w, code, "Bad", "Jan", "2024", "10");
+            w->btn_calculate->click();
+            b->setEnabled(true);
+            dialogs->reset();
+            b->click();
+            ASSERT_EQ(dialogs->shown.size(), 1u) << code;
+            EXPECT_EQ(dialogs->last().title, "Error");
+            EXPECT_TRUE(dialogs->last().text.startsWith("The Employee Code must not"))
+                << dialogs->last().text.toStdString();
+        }
+    }
+    EXPECT_EQ(employee_count(), 2);
+    EXPECT_EQ(scalar("select name from emp_salary where e_id = '../x'"), "Old");
+    EXPECT_EQ(payroll_count(), 0);
+    EXPECT_FALSE(fs::exists(work.path() / "x.txt"));
+    EXPECT_TRUE(fs::is_empty(work.path() / "Salary_receipt"));
+}
+
+TEST_F(Saving, CodeWithNulByteIsRefused) {
+    auto* w = open_payslip();
+    fill_new_employee(w, "", "Bad", "Jan", "2024", "10");
+    w->field(e_id)->setText(QString::fromUtf8("E1\0x", 4));
+    w->btn_calculate->click();
+    w->btn_save->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(dialogs->last().text.contains("NUL"));
+    EXPECT_EQ(employee_count(), 0);
+}
+
+TEST_F(Saving, StoredReceiptNameNeverReadsOutside) {
+    {
+        std::ofstream out(work.path() / "secret.txt");
+        out << "not a payslip";
+    }
+    sql("insert into emp_salary (e_id, name, salary_receipt) values "
+        "('S1', 'Sam', '../secret.txt'), ('S2', 'Sue', '" +
+        (work.path() / "secret.txt").string() + "')");
+    auto* w = open_payslip();
+    for (const char* code : {"S1", "S2"}) {
+        w->btn_clear->click();
+        set_field(w, e_id, code);
+        w->btn_search->click();
+        EXPECT_EQ(state_of(w), loaded);
+        EXPECT_EQ(w->txt_salary_receipt->toPlainText().toStdString(), sample_slip()) << code;
+    }
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(Saving, SearchLoadsEveryColumnWithItsDefaults) {
+    sql("insert into emp_salary (e_id, designation, name, age, gender, email, hr_location, doj, "
+        "dob, experience, proof_id, contact, status, address, month, year, basic_salary, t_days, "
+        "absent_days, medical, pf, convence, net_salary, salary_receipt, epfno, epf, epfempr, "
+        "itaxno, itax, soscono, socso, socsoempr, sip, sipempr, overtime, zakat, deduction, "
+        "date_resigned) values ('007', 'Driver', 'Bond', '40', 'M', 'b@x.my', 'KL', "
+        "'2020-01-01', '1984-02-02', '5', '840202-14-5555', '012', 'Active', 'Line 1', 'Bonus', "
+        "'2023', '5000', '26', '1', '50', '20', '', '4950.0', '007.txt', 'EPF7', '550', '', "
+        "'IT7', '10', 'SO7', '', '30', NULL, NULL, '', '', NULL, NULL)");
+    auto* w = open_payslip();
+    w->btn_clear->click();
+    set_field(w, e_id, "007");
+    w->btn_search->click();
+    const std::vector<std::pair<int, const char*>> expected = {
+        {e_id, "007"},
+        {designation, "Driver"},
+        {name, "Bond"},
+        {age, "40"},
+        {gender, "M"},
+        {email, "b@x.my"},
+        {hr_location, "KL"},
+        {doj, "2020-01-01"},
+        {dob, "1984-02-02"},
+        {experience, "5"},
+        {proof_id, "840202-14-5555"},
+        {contact, "012"},
+        {payslip::year, "2023"},
+        {basic_salary, "5000"},
+        {convence, "0"},
+        {net_salary_, "4950.0"},
+        {epfno, "EPF7"},
+        {epf, "550"},
+        {epfempr, "0"},
+        {itaxno, "IT7"},
+        {itax, "10"},
+        {soscono, "SO7"},
+        {socso, "0"},
+        {socsoempr, "30"},
+        {sip, "0"},
+        {sipempr, "0"},
+        {overtime, "0"},
+        {deduction, "0"},
+        {date_resigned, ""},
+    };
+    for (auto [column, text] : expected)
+        EXPECT_EQ(w->field(column)->text(), text) << column_names()[column];
+    EXPECT_EQ(w->cmb_month->currentText(), "Bonus");
+    EXPECT_EQ(w->txt_address->toPlainText(), "Line 1");
+    EXPECT_EQ(w->hidden(status), "Active");
+    EXPECT_EQ(w->hidden(t_days), "26");
+    EXPECT_EQ(w->hidden(absent_days), "1");
+    EXPECT_EQ(w->hidden(medical), "50");
+    EXPECT_EQ(w->hidden(pf), "20");
+    EXPECT_EQ(w->hidden(zakat), "0");
+}
+
+TEST_F(Saving, StoredMonthOutsideListIsShownAndSavedBack) {
+    sql("insert into emp_salary (e_id, name, month, net_salary) values "
+        "('M1', 'Mei', 'January', '1.0')");
+    auto* w = open_payslip();
+    set_field(w, e_id, "M1");
+    w->btn_search->click();
+    EXPECT_EQ(w->cmb_month->currentText(), "January");
+    w->btn_update->click();
+    EXPECT_EQ(scalar("select month from emp_payroll"), "January");
+}
+
+TEST_F(Saving, SearchFailureChangesNothing) {
+    auto* w = open_payslip();
+    set_field(w, e_id, "E1");
+    set_field(w, name, "Typed");
+    sql("drop table emp_salary");
+    w->btn_search->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().text, "Error due to: no such table: emp_salary");
+    EXPECT_EQ(w->field(name)->text(), "Typed");
+    EXPECT_EQ(state_of(w), new_entry);
+}
+
+TEST_F(Saving, FailureTextBracesShownAsPercentSigns) {
+    sql("create trigger refuse before insert on emp_payroll begin "
+        "select raise(abort, 'refused {payroll}'); end");
+    auto* w = saved_employee();
+    EXPECT_EQ(employee_count(), 1); // committed before the payroll insert failed
+    EXPECT_EQ(payroll_count(), 0);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().text, "Error due to: refused %%payroll%%");
+    EXPECT_FALSE(fs::exists(receipt()));
+    EXPECT_EQ(state_of(w), new_entry);
+}
+
+} // namespace
+} // namespace ems::test
