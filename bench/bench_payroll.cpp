@@ -5,7 +5,7 @@
 //   - a deduction report's opening listing of every row against its bare query, with the peak
 //     memory of the listing;
 //   - the export of 100,000 rows against libxlsxwriter writing the same cells directly.
-// DIR (default: a fresh temporary directory) keeps the database between runs.
+// DIR keeps the database between runs; without it a temporary directory is used and removed.
 #include "app/kit/dialogs.h"
 #include "data/db.h"
 #include "data/numtext.h"
@@ -317,5 +317,9 @@ int main(int argc, char** argv) {
         delete w;
     }
     std::printf("overall peak memory of the process: %.1f MB\n", status_kb("VmHWM") / 1024.0);
+    if (argc <= 1) { // a directory of our own: do not leave a large database behind
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(dir);
+    }
     return 0;
 }
