@@ -318,3 +318,18 @@ TEST_F(RegisterTest, MissingTableIsShownByTheCatchAll) {
         << dialogs->last().text.toStdString();
     EXPECT_EQ(w->PayrollTable->row_count(), 0);
 }
+
+TEST_F(RegisterTest, FailedDeletionIsReportedAndNotCalledASuccess) {
+    add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}});
+    auto* w = open();
+    ASSERT_EQ(w->PayrollTable->row_count(), 1);
+    sql("alter table emp_payroll rename to emp_payroll_moved");
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->last().title, "Error");
+    EXPECT_TRUE(dialogs->last().text.startsWith("Error due to : no such table: emp_payroll"))
+        << dialogs->last().text.toStdString();
+    EXPECT_EQ(scalar("select count(*) from emp_payroll_moved"), "1");
+    EXPECT_EQ(w->PayrollTable->row_count(), 1);
+}
