@@ -23,46 +23,46 @@ ReportColumn employee(const std::string& id, const std::string& heading = "Emplo
     return {{id, heading, 100}, "emp_payroll." + id};
 }
 
-std::string select_part(const DeductionReportSpec& spec) {
+std::string select_part(const ReportDefinition& report) {
     // Written as the reports have always echoed it.
     std::string out = "SELECT ";
-    for (size_t i = 0; i < spec.columns.size(); ++i) {
+    for (size_t i = 0; i < report.columns.size(); ++i) {
         if (i > 0)
             out += i < 3 ? ", " : ",";
-        out += spec.columns[i].source;
+        out += report.columns[i].source;
     }
     return out + " FROM emp_payroll LEFT JOIN emp_salary ON emp_payroll.e_id = emp_salary.e_id";
 }
 
 } // namespace
 
-const DeductionReportSpec& epf_report() {
-    static const DeductionReportSpec spec{"EPF Deduction Report",
-                                          columns_of({{"epfno", "EPF No", 50}, "emp_salary.epfno"},
-                                                     {employer("epfempr"), employee("epf")})};
-    return spec;
+const ReportDefinition& epf_report() {
+    static const ReportDefinition report{"EPF Deduction Report",
+                                         columns_of({{"epfno", "EPF No", 50}, "emp_salary.epfno"},
+                                                    {employer("epfempr"), employee("epf")})};
+    return report;
 }
 
-const DeductionReportSpec& socso_report() {
-    static const DeductionReportSpec spec{
+const ReportDefinition& socso_report() {
+    static const ReportDefinition report{
         "SOCSO Deduction Report", columns_of({{"soscono", "SOCSO No", 50}, "emp_salary.soscono"},
                                              {employer("socsoempr"), employee("socso")})};
-    return spec;
+    return report;
 }
 
-const DeductionReportSpec& sip_report() {
+const ReportDefinition& sip_report() {
     // SIP is registered under the employee's SOCSO number.
-    static const DeductionReportSpec spec{
+    static const ReportDefinition report{
         "SIP Deduction Report", columns_of({{"soscono", "SOCSO No", 50}, "emp_salary.soscono"},
                                            {employer("sipempr"), employee("sip")})};
-    return spec;
+    return report;
 }
 
-const DeductionReportSpec& itax_report() {
-    static const DeductionReportSpec spec{
+const ReportDefinition& itax_report() {
+    static const ReportDefinition report{
         "Tax Deduction Report", columns_of({{"itaxno", "ITAX No", 50}, "emp_salary.itaxno"},
                                            {employee("itax", "Monthly Tax Deduction")})};
-    return spec;
+    return report;
 }
 
 const std::vector<SearchOption>& report_search_options() {
@@ -71,12 +71,12 @@ const std::vector<SearchOption>& report_search_options() {
     return options;
 }
 
-std::string report_listing_sql(const DeductionReportSpec& spec) {
-    return select_part(spec) + ";";
+std::string report_listing_sql(const ReportDefinition& report) {
+    return select_part(report) + ";";
 }
 
-std::string report_search_sql(const DeductionReportSpec& spec, const std::string& column) {
-    return select_part(spec) + " WHERE " + like_condition(column) + " AND " +
+std::string report_search_sql(const ReportDefinition& report, const std::string& column) {
+    return select_part(report) + " WHERE " + like_condition(column) + " AND " +
            like_condition("emp_payroll.year") + ";";
 }
 

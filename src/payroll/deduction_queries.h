@@ -10,26 +10,26 @@
 namespace ems::payroll {
 
 struct ReportColumn {
-    ColumnSpec shown;
+    ColumnDef shown;
     std::string source; // table-qualified column the query selects
 };
 
-struct DeductionReportSpec {
+struct ReportDefinition {
     std::string title;
     std::vector<ReportColumn> columns;
 };
 
-const DeductionReportSpec& epf_report();
-const DeductionReportSpec& socso_report();
-const DeductionReportSpec& sip_report();
-const DeductionReportSpec& itax_report();
+const ReportDefinition& epf_report();
+const ReportDefinition& socso_report();
+const ReportDefinition& sip_report();
+const ReportDefinition& itax_report();
 
 // "Name" searches the name stored on the payroll row, not the master's.
 const std::vector<SearchOption>& report_search_options();
 
 // Every payroll row, joined to its employee (if any).
-std::string report_listing_sql(const DeductionReportSpec& spec);
+std::string report_listing_sql(const ReportDefinition& report);
 // The payroll rows whose `column` and year contain two bound texts.
-std::string report_search_sql(const DeductionReportSpec& spec, const std::string& column);
+std::string report_search_sql(const ReportDefinition& report, const std::string& column);
 
 } // namespace ems::payroll

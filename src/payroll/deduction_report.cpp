@@ -9,17 +9,17 @@ using namespace ems;
 using namespace ems::payroll;
 
 namespace {
-std::vector<kit::Column> table_columns(const DeductionReportSpec& spec) {
+std::vector<kit::Column> table_columns(const ReportDefinition& report) {
     std::vector<kit::Column> out;
-    for (const auto& c : spec.columns)
+    for (const auto& c : report.columns)
         out.push_back({QString::fromStdString(c.shown.id), QString::fromStdString(c.shown.heading),
                        c.shown.width});
     return out;
 }
 } // namespace
 
-DeductionReport::DeductionReport(QWidget* parent, const DeductionReportSpec& spec)
-    : kit::ChildWindow(parent), spec_(spec) {
+DeductionReport::DeductionReport(QWidget* parent, const ReportDefinition& report)
+    : kit::ChildWindow(parent), report_(report) {
     QGroupBox* frame = kit::titled_frame(this, QStringLiteral("Search Payroll"), 50, 20, 980, 70);
     QStringList options{QStringLiteral("Select")};
     for (const auto& o : report_search_options())
@@ -36,8 +36,8 @@ DeductionReport::DeductionReport(QWidget* parent, const DeductionReportSpec& spe
     btn_excel =
         kit::button(frame, QStringLiteral("Save to Excel"), kit::colour_save, 830, row_y, 130, 30);
 
-    kit::title_bar(this, QString::fromStdString(spec.title), 50, 100, 980);
-    PayrollTable = new kit::RecordTable(this, table_columns(spec), 0, 130, 1040, 280);
+    kit::title_bar(this, QString::fromStdString(report.title), 50, 100, 980);
+    PayrollTable = new kit::RecordTable(this, table_columns(report), 0, 130, 1040, 280);
 
     connect(btn_search, &QPushButton::clicked, this, &DeductionReport::search);
     connect(btn_excel, &QPushButton::clicked, this, &DeductionReport::save_treeview_to_excel);
@@ -48,7 +48,7 @@ DeductionReport::DeductionReport(QWidget* parent, const DeductionReportSpec& spe
 void DeductionReport::show_() {
     guarded(this, CatchAll::Standard, [this] {
         auto db = open_db();
-        PayrollTable->fill(query(db, report_listing_sql(spec_)));
+        PayrollTable->fill(query(db, report_listing_sql(report_)));
     });
 }
 
@@ -57,7 +57,8 @@ void DeductionReport::search() {
     if (!kit::search_allowed(this, options, var_searchby, var_searchtxt, var_searchtxt_year))
         return;
     guarded(this, CatchAll::Standard, [&] {
-        const std::string sql = report_search_sql(spec_, kit::chosen_column(options, var_searchby));
+        const std::string sql =
+            report_search_sql(report_, kit::chosen_column(options, var_searchby));
         std::cout << sql << std::endl; // debugging echo
         Records found;
         {

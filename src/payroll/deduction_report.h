@@ -11,7 +11,7 @@
 class DeductionReport : public ems::kit::ChildWindow {
     Q_OBJECT
 public:
-    DeductionReport(QWidget* parent, const ems::payroll::DeductionReportSpec& spec);
+    DeductionReport(QWidget* parent, const ems::payroll::ReportDefinition& report);
 
     QComboBox* var_searchby;
     QLineEdit* var_searchtxt;
@@ -27,5 +27,5 @@ public slots:
     void save_treeview_to_excel();
 
 private:
-    const ems::payroll::DeductionReportSpec& spec_;
+    const ems::payroll::ReportDefinition& report_;
 };

@@ -6,8 +6,8 @@
 
 namespace ems::payroll {
 
-const std::vector<ColumnSpec>& register_columns() {
-    static const std::vector<ColumnSpec> cols = {
+const std::vector<ColumnDef>& register_columns() {
+    static const std::vector<ColumnDef> cols = {
         {"id", "ID", 50},
         {"e_id", "EMP ID", 90},
         {"name", "Name", 100},

@@ -10,14 +10,14 @@
 
 namespace ems::payroll {
 
-struct ColumnSpec {
+struct ColumnDef {
     std::string id;
     std::string heading;
     int width;
 };
 
 // The register's seventeen columns, in order.
-const std::vector<ColumnSpec>& register_columns();
+const std::vector<ColumnDef>& register_columns();
 const std::vector<SearchOption>& register_search_options();
 
 inline constexpr int listing_limit = 500;
