@@ -5,6 +5,11 @@
 #include "masterdata/adminemployee.h"
 #include "masterdata/store.h"
 #include "masterdata/user.h"
+#include "payroll/epfrpt.h"
+#include "payroll/itaxrpt.h"
+#include "payroll/payroll.h"
+#include "payroll/siprpt.h"
+#include "payroll/socsorpt.h"
 #include "payslip/employee.h"
 
 #include <QDateTime>
@@ -104,7 +109,7 @@ PMS::PMS(QWidget* parent) : QWidget(nullptr) {
         {QStringLiteral("User"), opener<userClass>()},
         {QStringLiteral("Employee"), opener<adminemployeeClass>()},
         {QStringLiteral("Payslip"), opener<EmployeeSystem>()},
-        {QStringLiteral("Payroll"), {}},
+        {QStringLiteral("Payroll"), opener<payrollClass>()},
         {QStringLiteral("C.P.8D Report"), {}},
         {QStringLiteral("EA Report"), {}},
         {QStringLiteral("Staff Movement Report"), {}},
@@ -127,10 +132,10 @@ PMS::PMS(QWidget* parent) : QWidget(nullptr) {
     column->addStretch();
 
     const std::vector<std::tuple<QString, int, int, Opener>> reports = {
-        {QStringLiteral("EPF Deduction Report"), 250, 300, {}},
-        {QStringLiteral("SOCSO Deduction Report"), 500, 300, {}},
-        {QStringLiteral("SIP Deduction Report"), 750, 300, {}},
-        {QStringLiteral("Tax Deduction Report"), 250, 350, {}},
+        {QStringLiteral("EPF Deduction Report"), 250, 300, opener<epfrptClass>()},
+        {QStringLiteral("SOCSO Deduction Report"), 500, 300, opener<socsorptClass>()},
+        {QStringLiteral("SIP Deduction Report"), 750, 300, opener<siprptClass>()},
+        {QStringLiteral("Tax Deduction Report"), 250, 350, opener<itaxrptClass>()},
     };
     for (const auto& [text, x, y, open] : reports) {
         auto* b = new QPushButton(text, this);

@@ -1,0 +1,325 @@
+// bench_payroll [DIR]: fills a payroll history of 1,000,000 rows and measures, each beside a
+// baseline taken in the same run:
+//   - the register's search with totals for one month across all years (with the table fill)
+//     against the bare SQLite query;
+//   - a deduction report's opening listing of every row against its bare query, with the peak
+//     memory of the listing;
+//   - the export of 100,000 rows against libxlsxwriter writing the same cells directly.
+// DIR keeps the database between runs; without it a temporary directory is used and removed.
+#include "app/kit/dialogs.h"
+#include "data/db.h"
+#include "data/numtext.h"
+#include "data/schema.h"
+#include "payroll/deduction_queries.h"
+#include "payroll/epfrpt.h"
+#include "payroll/payroll.h"
+#include "payroll/payroll_register.h"
+#include "payroll/save_treeview.h"
+#include "payroll/xlsx_export.h"
+
+#include <QApplication>
+
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace ems;
+
+namespace {
+
+constexpr int history_rows = 1'000'000;
+constexpr int employees = 7'000;
+constexpr int export_rows = 100'000;
+
+const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+double seconds_of(const std::function<void()>& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Kilobytes of a /proc/self/status field (VmHWM, VmRSS).
+long status_kb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Starts a fresh peak-memory measurement (Linux: clear_refs 5 resets VmHWM to VmRSS).
+void reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::string amount(int cents) {
+    return number_text(cents / 100.0);
+}
+
+void fill_history() {
+    auto db = open_db();
+    db.exec("PRAGMA journal_mode = OFF");
+    db.exec("PRAGMA synchronous = OFF");
+    SQLite::Transaction tx(db);
+    SQLite::Statement emp(db, "insert into emp_salary (e_id, name, designation, proof_id, epfno, "
+                              "soscono, itaxno, status, date_resigned) values (?, ?, 'Clerk', ?, "
+                              "?, ?, ?, 'Active', '')");
+    for (int e = 0; e < employees; ++e) {
+        char code[16];
+        std::snprintf(code, sizeof code, "E%05d", e);
+        emp.bind(1, code);
+        emp.bind(2, "Employee " + std::to_string(e));
+        emp.bind(3, "9001011" + std::to_string(40000 + e));
+        emp.bind(4, "EPF" + std::to_string(100000 + e));
+        emp.bind(5, "SOC" + std::to_string(200000 + e));
+        emp.bind(6, "SG " + std::to_string(300000 + e));
+        emp.exec();
+        emp.reset();
+    }
+    SQLite::Statement pay(
+        db, "insert into emp_payroll (e_id, designation, name, gender, month, year, "
+            "basic_salary, convence, overtime, deduction, epf, epfempr, socso, socsoempr, sip, "
+            "sipempr, itax, net_salary, salary_receipt, epfno, soscono, itaxno, proof_id, zakat, "
+            "date_resigned) values (?, 'Clerk', ?, 'Female', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, '0', '')");
+    for (int i = 0; i < history_rows; ++i) {
+        const int e = i % employees;
+        const int slot = i / employees; // one payslip per employee and month
+        char code[16];
+        std::snprintf(code, sizeof code, "E%05d", e);
+        const int basic = 250000 + (e % 400) * 1250;
+        const int epf = basic * 11 / 100, epfempr = basic * 13 / 100;
+        int k = 1;
+        pay.bind(k++, code);
+        pay.bind(k++, "Employee " + std::to_string(e));
+        pay.bind(k++, months[slot % 12]);
+        pay.bind(k++, std::to_string(2013 + slot / 12));
+        pay.bind(k++, amount(basic));
+        pay.bind(k++, amount(15000));
+        pay.bind(k++, amount((e % 7) * 2575));
+        pay.bind(k++, amount((e % 3) * 5000));
+        pay.bind(k++, amount(epf));
+        pay.bind(k++, amount(epfempr));
+        pay.bind(k++, "14.75");
+        pay.bind(k++, "51.65");
+        pay.bind(k++, "5.9");
+        pay.bind(k++, "5.905");
+        pay.bind(k++, amount((e % 5) * 4000));
+        pay.bind(k++, amount(basic + 15000 - epf - 1475 - 590));
+        pay.bind(k++, std::string(code) + ".txt");
+        pay.bind(k++, "EPF" + std::to_string(100000 + e));
+        pay.bind(k++, "SOC" + std::to_string(200000 + e));
+        pay.bind(k++, "SG " + std::to_string(300000 + e));
+        pay.bind(k++, "9001011" + std::to_string(40000 + e));
+        pay.exec();
+        pay.reset();
+    }
+    tx.commit();
+}
+
+// The bare query: prepare, bind, step and read every column's text, nothing kept.
+size_t bare_query(const std::string& sql, const std::vector<std::string>& values) {
+    auto db = open_db();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &st, nullptr);
+    for (size_t i = 0; i < values.size(); ++i)
+        sqlite3_bind_text(st, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+    const int width = sqlite3_column_count(st);
+    size_t bytes = 0;
+    size_t rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < width; ++c) {
+            const unsigned char* p = sqlite3_column_text(st, c);
+            bytes += p ? static_cast<size_t>(sqlite3_column_bytes(st, c)) + p[0] % 2 : 0;
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows + bytes % 2;
+}
+
+// libxlsxwriter alone, with cells already typed: the floor for an export of the same table.
+struct BareCell {
+    payroll::CellKind kind;
+    double number;
+    std::string text;
+};
+void bare_export(const std::string& path, const std::vector<std::string>& header,
+                 const std::vector<std::vector<BareCell>>& rows) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    for (size_t c = 0; c < header.size(); ++c)
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), header[c].c_str(), nullptr);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const BareCell& cell = rows[r][c];
+            const auto row = static_cast<lxw_row_t>(r + 1);
+            const auto col = static_cast<lxw_col_t>(c);
+            if (cell.kind == payroll::CellKind::Number)
+                worksheet_write_number(sheet, row, col, cell.number, nullptr);
+            else if (cell.kind == payroll::CellKind::Text)
+                worksheet_write_string(sheet, row, col, cell.text.c_str(), nullptr);
+        }
+    }
+    workbook_close(book);
+}
+
+// Answers the save dialog with a fixed name and prints any message.
+class BenchDialogs : public Dialogs {
+public:
+    QString file_name;
+    void message(QWidget*, MessageKind, const QString& title, const QString& text) override {
+        std::cout << "  message [" << title.toStdString() << "] " << text.toStdString() << "\n";
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    QString open_file_name(QWidget*, const FileDialogSpec&) override { return {}; }
+    QString save_file_name(QWidget*, const FileDialogSpec&) override { return file_name; }
+    bool start_detached(const QString&, const QStringList&, QString*) override { return false; }
+};
+
+void line(const char* what, double ours, double base, double target) {
+    std::printf("%-44s %8.3f s   baseline %8.3f s   ratio %5.2f (target <= %.1f) %s\n", what, ours,
+                base, ours / base, target, ours / base <= target ? "ok" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const fs::path dir =
+        argc > 1 ? fs::absolute(argv[1]) : fs::temp_directory_path() / "ems-bench-payroll";
+    const bool reuse = argc > 1 && fs::exists(dir / "ems.db");
+    if (!reuse) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        schema::create_database((dir / "ems.db").string(), schema::Company{}, "admin", "Admin",
+                                "bench-password");
+    }
+    fs::current_path(dir);
+    auto* dialogs_ptr = new BenchDialogs;
+    set_dialogs(std::unique_ptr<Dialogs>(dialogs_ptr));
+
+    if (!reuse) {
+        double t = seconds_of(fill_history);
+        std::printf("filled %d payroll rows (%d employees) in %.1f s\n", history_rows, employees,
+                    t);
+    }
+    QWidget owner;
+
+    // 1. Register search with totals: one month across every year.
+    {
+        const std::string sql = payroll::register_search_sql("month");
+        const std::vector<std::string> bound = {"Mar", "20"};
+        bare_query(sql, bound); // warm the page cache
+        auto* w = new payrollClass(&owner);
+        w->var_searchby->setCurrentText("Month");
+        w->var_searchtxt->setText("Mar");
+        w->var_searchtxt_year->setText("20");
+        std::vector<double> ours, base;
+        for (int i = 0; i < 5; ++i) {
+            base.push_back(seconds_of([&] { bare_query(sql, bound); }));
+            ours.push_back(seconds_of([&] {
+                w->btn_search->click();
+                QApplication::processEvents();
+            }));
+        }
+        std::printf("register search: %d rows found, totals: %s / %s\n",
+                    w->PayrollTable->row_count(), w->lbl_tol_basic->text().toStdString().c_str(),
+                    w->lbl_tol_net_salary->text().toStdString().c_str());
+        line("register search with totals and table fill", median(ours), median(base), 1.5);
+        delete w;
+    }
+
+    // 2. A deduction report's opening listing of every row, and its peak memory.
+    {
+        const std::string sql = payroll::report_listing_sql(payroll::epf_report());
+        bare_query(sql, {});
+        std::vector<double> ours, base;
+        long peak_kb = 0, before_kb = 0;
+        int shown = 0;
+        for (int i = 0; i < 3; ++i) {
+            base.push_back(seconds_of([&] { bare_query(sql, {}); }));
+            QApplication::processEvents();
+            before_kb = status_kb("VmRSS");
+            reset_peak();
+            epfrptClass* w = nullptr;
+            ours.push_back(seconds_of([&] {
+                w = new epfrptClass(&owner); // opening runs the listing
+                QApplication::processEvents();
+            }));
+            peak_kb = std::max(peak_kb, status_kb("VmHWM"));
+            shown = w->PayrollTable->row_count();
+            delete w;
+        }
+        std::printf("report listing: %d rows shown\n", shown);
+        line("deduction report opening listing", median(ours), median(base), 1.5);
+        std::printf("%-44s %8.1f MB (process before: %.1f MB; target < 600 MB) %s\n",
+                    "  peak memory during the listing", peak_kb / 1024.0, before_kb / 1024.0,
+                    peak_kb / 1024.0 < 600 ? "ok" : "MISSED");
+    }
+
+    // 3. Export of 100,000 rows of the register.
+    {
+        auto* w = new payrollClass(&owner);
+        {
+            std::string sql = payroll::register_listing_sql();
+            sql.replace(sql.find("limit"), std::string::npos,
+                        "limit " + std::to_string(export_rows));
+            auto db = open_db();
+            w->PayrollTable->fill(query(db, sql));
+        }
+        const Records& shown = w->PayrollTable->model()->records();
+        std::vector<std::string> header;
+        for (const auto& c : w->PayrollTable->model()->columns())
+            header.push_back(c.id.toStdString());
+        std::vector<std::vector<BareCell>> cells(shown.size());
+        for (size_t r = 0; r < shown.size(); ++r)
+            for (int c = 0; c < static_cast<int>(header.size()); ++c) {
+                std::string text = shown.is_null(r, c) ? std::string() : shown.text(r, c);
+                auto kind = payroll::cell_kind(text);
+                cells[r].push_back(
+                    {kind,
+                     kind == payroll::CellKind::Number ? payroll::whole_number_value(text) : 0.0,
+                     text});
+            }
+        const std::string base_path = (dir / "bare.xlsx").string();
+        const std::string our_path = (dir / "export.xlsx").string();
+        dialogs_ptr->file_name = QString::fromStdString(our_path);
+        std::vector<double> ours, base;
+        for (int i = 0; i < 3; ++i) {
+            base.push_back(seconds_of([&] { bare_export(base_path, header, cells); }));
+            ours.push_back(seconds_of([&] { w->btn_excel->click(); }));
+        }
+        std::printf("export: %zu rows, %.1f MB file (bare writer %.1f MB)\n", shown.size(),
+                    fs::file_size(our_path) / 1e6, fs::file_size(base_path) / 1e6);
+        line("export through Save to Excel", median(ours), median(base), 1.3);
+        delete w;
+    }
+    std::printf("overall peak memory of the process: %.1f MB\n", status_kb("VmHWM") / 1024.0);
+    if (argc <= 1) { // a directory of our own: do not leave a large database behind
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(dir);
+    }
+    return 0;
+}

@@ -1,0 +1,149 @@
+#include "payroll/payroll_register.h"
+
+#include "data/numtext.h"
+
+#include <stdexcept>
+
+namespace ems::payroll {
+
+const std::vector<ColumnDef>& register_columns() {
+    static const std::vector<ColumnDef> cols = {
+        {"id", "ID", 50},
+        {"e_id", "EMP ID", 90},
+        {"name", "Name", 100},
+        {"month", "Month", 100},
+        {"year", "Year", 100},
+        {"basic_salary", "Basic Salary", 100},
+        {"convence", "Allowance", 100},
+        {"overtime", "Overtime", 100},
+        {"deduction", "Deduction", 100},
+        {"epf", "EPF", 100},
+        {"socso", "SOCSO", 100},
+        {"sip", "SIP", 100},
+        {"itax", "ITAX", 100},
+        {"net_salary", "Net Salary", 100},
+        {"epfempr", "EPF-EMPR", 100},
+        {"socsoempr", "SOCSO-EMPR", 100},
+        {"sipempr", "SIP-EMPR", 100},
+    };
+    return cols;
+}
+
+const std::vector<SearchOption>& register_search_options() {
+    static const std::vector<SearchOption> options = {{"Name", "name"}, {"Month", "month"}};
+    return options;
+}
+
+namespace {
+std::string select_columns() {
+    std::string out = "select ";
+    bool first = true;
+    for (const auto& c : register_columns()) {
+        if (!first)
+            out += ", ";
+        out += c.id;
+        first = false;
+    }
+    return out + " from emp_payroll";
+}
+} // namespace
+
+std::string register_listing_sql() {
+    return select_columns() + " order by year desc limit " + std::to_string(listing_limit);
+}
+
+std::string register_search_sql(const std::string& column) {
+    return select_columns() + " where " + like_condition(column) + " and " + like_condition("year");
+}
+
+namespace {
+// socsoempr and sipempr are rounded per row before they are added.
+constexpr bool rounded_per_row(int index) {
+    return index == 10 || index == 11;
+}
+} // namespace
+
+void Totals::add(const Records& rows, size_t row) {
+    std::array<double, total_count> values{};
+    std::array<bool, total_count> present{};
+    for (int i = 0; i < total_count; ++i) {
+        const int col = first_total_column + i;
+        if (col >= rows.width() || rows.is_null(row, col))
+            continue;
+        double v = to_amount(rows.at(row, col));
+        values[static_cast<size_t>(i)] = rounded_per_row(i) ? round2(v) : v;
+        present[static_cast<size_t>(i)] = true;
+    }
+    for (size_t i = 0; i < total_count; ++i) {
+        if (present[i]) {
+            sum[i] += values[i];
+            added[i] = true;
+        }
+    }
+}
+
+std::string Totals::text(int index) const {
+    const auto i = static_cast<size_t>(index);
+    return added[i] ? number_text(round2(sum[i])) : std::string("0");
+}
+
+TotalsResult sum_register_rows(const Records& rows) {
+    TotalsResult out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        try {
+            out.totals.add(rows, r);
+        } catch (const std::exception& e) {
+            out.stopped_at = r;
+            out.failure = e.what();
+            break;
+        }
+    }
+    return out;
+}
+
+namespace {
+struct LabelText {
+    const char* starting;
+    const char* first_line_after;
+};
+constexpr std::array<LabelText, total_count> label_texts = {{
+    {"Baisc Salary\n[00000]", "Baisc Salary"},
+    {"Allowance\n[00000]", "Allowance"},
+    {"O/T\n[0000]", "OT"},
+    {"Advance\n[0000]", "Deduction"},
+    {"EPF\n[00000]", "EPF"},
+    {"SOCSO\n[0000]", "SOCSO"},
+    {"SIP\n[0000]", "SIP"},
+    {"I/TAX\n[0000]", "I/TAX"},
+    {"Net Salary\n[00000]", "Net Salary"},
+    {"EPF(EMPR)\n[0000]", "EPF[EMPR]"},
+    {"SOCSO\n[0000]", "SOCSO"},
+    {"SIP\n[0000]", "SIP"},
+}};
+} // namespace
+
+const std::array<std::string, total_count>& total_label_starting_texts() {
+    static const std::array<std::string, total_count> texts = [] {
+        std::array<std::string, total_count> t;
+        for (size_t i = 0; i < total_count; ++i)
+            t[i] = label_texts[i].starting;
+        return t;
+    }();
+    return texts;
+}
+
+std::string total_label_text(int index, const Totals& totals) {
+    return std::string(label_texts[static_cast<size_t>(index)].first_line_after) + "\n[ " +
+           totals.text(index) + " ]";
+}
+
+Records first_rows(const Records& rows, size_t n) {
+    Records out(rows.width());
+    out.column_names = rows.column_names;
+    for (size_t r = 0; r < n && r < rows.size(); ++r)
+        for (int c = 0; c < rows.width(); ++c)
+            out.add_cell(rows.at(r, c), rows.is_null(r, c));
+    return out;
+}
+
+} // namespace ems::payroll

@@ -1,0 +1,62 @@
+#pragma once
+// The payroll register's queries and totals, without any widget.
+#include "data/db.h"
+#include "data/search.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ems::payroll {
+
+struct ColumnDef {
+    std::string id;
+    std::string heading;
+    int width;
+};
+
+// The register's seventeen columns, in order.
+const std::vector<ColumnDef>& register_columns();
+const std::vector<SearchOption>& register_search_options();
+
+inline constexpr int listing_limit = 500;
+// Newest years first (compared as text), at most listing_limit rows.
+std::string register_listing_sql();
+// The rows whose `column` (from the option table) and year contain two bound texts.
+std::string register_search_sql(const std::string& column);
+
+// The twelve summed columns, in the order of the totals labels.
+inline constexpr int total_count = 12;
+// Position of the first summed column in a register row.
+inline constexpr int first_total_column = 5;
+
+struct Totals {
+    std::array<double, total_count> sum{};
+    // Whether anything was added: a column with nothing added shows 0, not 0.0.
+    std::array<bool, total_count> added{};
+
+    // Adds one register row (seventeen values); NULL adds nothing. Throws
+    // std::invalid_argument naming a value that is not a number; nothing of that row is added.
+    void add(const Records& rows, size_t row);
+    // The total's text: rounded to 2 places, as number text, or "0" when nothing was added.
+    std::string text(int index) const;
+};
+
+// The totals of rows [0, n). `stopped_at` gets the row whose value is not a number, with the
+// failure's text; the totals then cover the rows before it.
+struct TotalsResult {
+    Totals totals;
+    std::optional<size_t> stopped_at;
+    std::string failure;
+};
+TotalsResult sum_register_rows(const Records& rows);
+
+// The labels' first lines before any search and after one, and the starting texts.
+const std::array<std::string, total_count>& total_label_starting_texts();
+std::string total_label_text(int index, const Totals& totals);
+
+// The first `n` rows of `rows` (the rows placed before a failed value).
+Records first_rows(const Records& rows, size_t n);
+
+} // namespace ems::payroll

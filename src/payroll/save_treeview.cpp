@@ -1,0 +1,30 @@
+#include "payroll/save_treeview.h"
+
+#include "app/kit/dialogs.h"
+#include "payroll/xlsx_export.h"
+
+#include <exception>
+
+namespace ems::payroll {
+
+void save_treeview_to_excel(kit::RecordTable* table, QWidget* parent) {
+    const QString chosen = dialogs().save_file_name(
+        parent, FileDialogSpec{QStringLiteral("Save Treeview Data"), QStringLiteral("xlsx"),
+                               QStringLiteral("Excel (*.xlsx)")});
+    if (chosen.isEmpty()) {
+        show_error(parent, msg_choose_location);
+        return;
+    }
+    const std::string path = with_xlsx_suffix(chosen.toStdString());
+    std::vector<std::string> header;
+    for (const auto& column : table->model()->columns())
+        header.push_back(column.id.toStdString());
+    try {
+        write_workbook(path, header, table->model()->records());
+    } catch (const std::exception& e) {
+        show_error(parent, QStringLiteral("Could not save %1: %2")
+                               .arg(QString::fromStdString(path), QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace ems::payroll

@@ -1,0 +1,3 @@
+#include "payroll/siprpt.h"
+
+siprptClass::siprptClass(QWidget* parent) : DeductionReport(parent, ems::payroll::sip_report()) {}

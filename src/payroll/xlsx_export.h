@@ -1,0 +1,29 @@
+#pragma once
+// Writing a record table's cells as an xlsx workbook, without any widget: the header row of
+// column identifiers, then one worksheet row per record.
+#include "data/db.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ems::payroll {
+
+// The name with ".xlsx" added when it has no extension of its own.
+std::string with_xlsx_suffix(const std::string& path);
+
+// How a shown text is stored: a whole number in decimal digits with an optional sign is a
+// number cell, an empty text no cell at all, and everything else a text cell (never a formula).
+enum class CellKind { Empty, Number, Text };
+CellKind cell_kind(std::string_view text);
+// The value of a text for which cell_kind gives Number.
+double whole_number_value(std::string_view text);
+
+// Writes `header` and the first header.size() values of every record (NULL or missing values
+// as empty cells) to a new workbook at `path`. The workbook is written to a temporary file in
+// the same directory and renamed over `path` only once complete, so a failure leaves any
+// earlier file untouched and no partial one behind. Throws std::runtime_error with the reason.
+void write_workbook(const std::string& path, const std::vector<std::string>& header,
+                    const Records& rows);
+
+} // namespace ems::payroll

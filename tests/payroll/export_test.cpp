@@ -1,0 +1,192 @@
+#include "payroll/payroll.h"
+#include "payroll/xlsx_export.h"
+
+#include "payroll_fixture.h"
+#include "support/workdir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace ems;
+using namespace ems::test;
+
+namespace {
+
+// Entries left in a directory, to see that no temporary file stayed behind.
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct CellCase {
+    const char* shown;
+    bool null;
+    const char* type; // openpyxl data type, "" for an empty cell
+    QJsonValue value;
+};
+
+} // namespace
+
+TEST(XlsxExport, CellsAreTypedByTheirShownText) {
+    WorkDir work;
+    const std::vector<CellCase> cases = {
+        {"0012", false, "n", 12},
+        {"1500", false, "n", 1500},
+        {"-7", false, "n", -7},
+        {"+3", false, "n", 3},
+        {"900101145678", false, "n", 900101145678.0},
+        {"1500.50", false, "s", "1500.50"},
+        {"1500.0", false, "s", "1500.0"},
+        {"=SUM(A1:A2)", false, "s", "=SUM(A1:A2)"},
+        {"Ali Bin Abu", false, "s", "Ali Bin Abu"},
+        {" padded ", false, "s", " padded "},
+        {"900101-14-5678", false, "s", "900101-14-5678"},
+        {"E12", false, "s", "E12"},
+        {"1,500", false, "s", "1,500"},
+        {"Line one\nline two", false, "s", "Line one\nline two"},
+        {"", false, "", QJsonValue()},
+        {"", true, "", QJsonValue()},
+    };
+    Records rows(2);
+    for (const auto& c : cases) {
+        rows.add_cell("key");
+        rows.add_cell(c.shown, c.null);
+    }
+    payroll::write_workbook("cells.xlsx", {"key", "value"}, rows);
+    Workbook book = read_xlsx("cells.xlsx");
+    ASSERT_EQ(book.rows.size(), cases.size() + 1);
+    EXPECT_EQ(book.rows[0][0].value.toString(), "key");
+    EXPECT_EQ(book.rows[0][1].value.toString(), "value");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string("shown text '") + cases[i].shown + "'");
+        const XlsxCell& cell = book.rows[i + 1][1];
+        if (std::string(cases[i].type).empty()) {
+            EXPECT_TRUE(cell.value.isNull());
+            continue;
+        }
+        EXPECT_EQ(cell.type.toStdString(), cases[i].type);
+        EXPECT_EQ(cell.value, cases[i].value);
+    }
+}
+
+TEST(XlsxExport, ReplacesAnExistingFileWhole) {
+    WorkDir work;
+    {
+        std::ofstream old("out.xlsx");
+        old << std::string(100000, 'x');
+    }
+    Records rows(1);
+    rows.add_cell("Ali");
+    payroll::write_workbook("out.xlsx", {"name"}, rows);
+    Workbook book = read_xlsx("out.xlsx");
+    ASSERT_EQ(book.rows.size(), 2u);
+    EXPECT_EQ(book.rows[1][0].value.toString(), "Ali");
+    EXPECT_EQ(book.sheets, 1);
+}
+
+TEST(XlsxExport, SuffixIsAddedOnlyWhenTheNameHasNone) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/tmp/report", "/tmp/report.xlsx"},
+        {"/tmp/report.xlsx", "/tmp/report.xlsx"},
+        {"/tmp/march report", "/tmp/march report.xlsx"},
+        {"/tmp/old.xls", "/tmp/old.xls"},
+        {"/tmp/dir.d/report", "/tmp/dir.d/report.xlsx"},
+    };
+    for (const auto& [typed, saved] : cases)
+        EXPECT_EQ(payroll::with_xlsx_suffix(typed), saved) << typed;
+}
+
+class ExportWindowTest : public WindowTest {};
+
+TEST_F(ExportWindowTest, SaveToExcelWritesTheListingWithIdentifiersAsHeader) {
+    add_payroll({{"e_id", "0012"},
+                 {"name", "Ali Bin Abu"},
+                 {"month", "Jan"},
+                 {"year", "2023"},
+                 {"basic_salary", "1500"},
+                 {"convence", "1500.50"},
+                 {"epf", "=1+1"}});
+    auto* w = kit::open_window<payrollClass>(nullptr);
+    dialogs->file_names.push_back(QString::fromStdString((work.path() / "register").string()));
+    w->btn_excel->click();
+
+    ASSERT_EQ(dialogs->file_dialogs.size(), 1u);
+    EXPECT_EQ(dialogs->file_dialogs[0].title, "Save Treeview Data");
+    EXPECT_EQ(dialogs->file_dialogs[0].default_suffix, "xlsx");
+    EXPECT_EQ(dialogs->file_dialogs[0].filter, "Excel (*.xlsx)");
+    EXPECT_TRUE(dialogs->shown.empty());
+    ASSERT_TRUE(fs::exists(work.path() / "register.xlsx"));
+
+    Workbook book = read_xlsx((work.path() / "register.xlsx").string());
+    ASSERT_EQ(book.rows.size(), 2u);
+    std::vector<QString> header;
+    for (const auto& c : book.rows[0])
+        header.push_back(c.value.toString());
+    EXPECT_EQ(header, column_ids(w->PayrollTable));
+    EXPECT_EQ(header[5], "basic_salary");
+    const auto& data = book.rows[1];
+    EXPECT_EQ(data[1].value, QJsonValue(12)); // e_id 0012
+    EXPECT_EQ(data[2].value, QJsonValue("Ali Bin Abu"));
+    EXPECT_EQ(data[5].value, QJsonValue(1500)); // basic_salary
+    EXPECT_EQ(data[6].value, QJsonValue("1500.50"));
+    EXPECT_EQ(data[7].value, QJsonValue()); // overtime NULL
+    EXPECT_EQ(data[9].type, "s");           // "=1+1" is text, not a formula
+    EXPECT_EQ(data[9].value, QJsonValue("=1+1"));
+}
+
+TEST_F(ExportWindowTest, EmptyTableGivesTheHeaderRowOnly) {
+    auto* w = kit::open_window<payrollClass>(nullptr);
+    ASSERT_EQ(w->PayrollTable->row_count(), 0);
+    dialogs->file_names.push_back(QString::fromStdString((work.path() / "empty.xlsx").string()));
+    w->btn_excel->click();
+    Workbook book = read_xlsx((work.path() / "empty.xlsx").string());
+    ASSERT_EQ(book.rows.size(), 1u);
+    EXPECT_EQ(book.rows[0].size(), 17u);
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(ExportWindowTest, CancelledDialogWritesNothing) {
+    auto* w = kit::open_window<payrollClass>(nullptr);
+    const auto before = entries(work.path());
+    dialogs->file_names.push_back(QString());
+    w->btn_excel->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().title, "Error");
+    EXPECT_EQ(dialogs->last().text, "Please choose a location to save the file.");
+    EXPECT_EQ(dialogs->last().parent, w);
+    EXPECT_EQ(entries(work.path()), before);
+}
+
+TEST_F(ExportWindowTest, UnwritableTargetLeavesNoFileAndSaysWhy) {
+    add_payroll({{"name", "Ali"}, {"year", "2023"}});
+    fs::create_directories(work.path() / "taken.xlsx"); // a folder where the file should go
+    struct Case {
+        fs::path target;
+        fs::path dir;
+    };
+    const std::vector<Case> cases = {
+        {work.path() / "no such folder" / "out.xlsx", work.path()},
+        {work.path() / "taken.xlsx", work.path()},
+    };
+    auto* w = kit::open_window<payrollClass>(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        dialogs->reset();
+        const auto before = entries(c.dir);
+        dialogs->file_names.push_back(QString::fromStdString(c.target.string()));
+        w->btn_excel->click();
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_TRUE(dialogs->last().text.contains(QString::fromStdString(c.target.string())))
+            << dialogs->last().text.toStdString();
+        EXPECT_EQ(entries(c.dir), before);
+        EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_TRUE(fs::is_directory(work.path() / "taken.xlsx"));
+}

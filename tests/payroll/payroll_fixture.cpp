@@ -1,0 +1,102 @@
+#include "payroll_fixture.h"
+
+#include "support/workdir.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ems::test {
+
+namespace {
+void insert(const std::string& table, const std::map<std::string, Value>& values) {
+    std::string cols, marks;
+    std::vector<Value> bound;
+    for (const auto& [c, v] : values) {
+        cols += (cols.empty() ? "" : ", ") + c;
+        marks += marks.empty() ? "?" : ", ?";
+        bound.push_back(v);
+    }
+    sql("insert into " + table + " (" + cols + ") values (" + marks + ")", bound);
+}
+} // namespace
+
+std::string add_payroll(const std::map<std::string, Value>& values) {
+    insert("emp_payroll", values);
+    return scalar("select max(id) from emp_payroll");
+}
+
+void add_employee(const std::map<std::string, Value>& values) {
+    insert("emp_salary", values);
+}
+
+Workbook read_xlsx(const std::string& path) {
+    static const char* script = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+rows = [[[c.data_type, c.value] for c in row] for row in ws.iter_rows()]
+print(json.dumps({"sheets": len(wb.worksheets), "rows": rows}))
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromUtf8(script), QString::fromStdString(path)});
+    p.waitForFinished(60000);
+    Workbook out;
+    if (p.exitCode() != 0) {
+        ADD_FAILURE() << "openpyxl could not read " << path << ": "
+                      << p.readAllStandardError().toStdString();
+        return out;
+    }
+    QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    out.sheets = doc.value("sheets").toInt();
+    for (const auto& row : doc.value("rows").toArray()) {
+        std::vector<XlsxCell> cells;
+        for (const auto& cell : row.toArray())
+            cells.push_back({cell.toArray().at(0).toString(), cell.toArray().at(1)});
+        out.rows.push_back(cells);
+    }
+    return out;
+}
+
+std::vector<std::vector<QString>> shown_rows(const kit::RecordTable* table) {
+    std::vector<std::vector<QString>> out;
+    const auto* m = table->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        std::vector<QString> row;
+        for (int c = 0; c < m->columnCount(); ++c)
+            row.push_back(m->data(m->index(r, c), Qt::DisplayRole).toString());
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<QString> headings(const kit::RecordTable* table) {
+    std::vector<QString> out;
+    const auto* m = table->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        out.push_back(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    return out;
+}
+
+std::vector<QString> column_ids(const kit::RecordTable* table) {
+    std::vector<QString> out;
+    for (const auto& c : table->model()->columns())
+        out.push_back(c.id);
+    return out;
+}
+
+void double_click_row(kit::RecordTable* table, int row) {
+    QTreeView* v = table->view();
+    QRect r = v->visualRect(table->model()->index(row, 1));
+    ASSERT_TRUE(r.isValid()) << "row " << row << " is not on screen";
+    // What a real double-click delivers: press, release, double-click, release.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+} // namespace ems::test

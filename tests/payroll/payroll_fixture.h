@@ -1,0 +1,40 @@
+#pragma once
+// Helpers for the payroll tests: payroll rows by column, reading a workbook back with a real
+// xlsx reader, and driving the record table with the mouse.
+#include "app/kit/record_table.h"
+#include "data/db.h"
+
+#include <QJsonArray>
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ems::test {
+
+// Inserts one emp_payroll row with the given columns (others NULL); gives its id.
+std::string add_payroll(const std::map<std::string, Value>& values);
+void add_employee(const std::map<std::string, Value>& values);
+
+// A cell as read back: openpyxl's data type ("n", "s", "f", ...) and its value.
+struct XlsxCell {
+    QString type;
+    QJsonValue value;
+};
+struct Workbook {
+    int sheets = 0;
+    std::vector<std::vector<XlsxCell>> rows;
+};
+// Reads a workbook with python3-openpyxl; fails the test when it cannot be opened.
+Workbook read_xlsx(const std::string& path);
+
+// What the table shows, column by column of each row.
+std::vector<std::vector<QString>> shown_rows(const kit::RecordTable* table);
+std::vector<QString> headings(const kit::RecordTable* table);
+std::vector<QString> column_ids(const kit::RecordTable* table);
+
+// Double-clicks a row of the table with the mouse.
+void double_click_row(kit::RecordTable* table, int row);
+
+} // namespace ems::test

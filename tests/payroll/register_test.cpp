@@ -1,0 +1,335 @@
+#include "app/dashboard.h"
+#include "payroll/payroll.h"
+
+#include "payroll_fixture.h"
+#include "support/workdir.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace ems;
+using namespace ems::test;
+
+namespace {
+
+class RegisterTest : public WindowTest {
+protected:
+    payrollClass* open() {
+        auto* w = kit::open_window<payrollClass>(nullptr);
+        settle();
+        return w;
+    }
+    void search(payrollClass* w, const QString& by, const QString& text, const QString& year) {
+        w->var_searchby->setCurrentIndex(w->var_searchby->findText(by));
+        w->var_searchtxt->clear();
+        QTest::keyClicks(w->var_searchtxt, text);
+        w->var_searchtxt_year->clear();
+        QTest::keyClicks(w->var_searchtxt_year, year);
+        w->btn_search->click();
+    }
+    // One shown column of every row.
+    static std::vector<QString> column(const payrollClass* w, int c) {
+        std::vector<QString> out;
+        for (const auto& r : shown_rows(w->PayrollTable))
+            out.push_back(r[static_cast<size_t>(c)]);
+        return out;
+    }
+    static std::vector<QString> label_texts(const payrollClass* w) {
+        std::vector<QString> out;
+        for (auto* l : w->total_labels())
+            out.push_back(l->text());
+        return out;
+    }
+    static const std::vector<QString>& starting_labels() {
+        static const std::vector<QString> t = {
+            "Baisc Salary\n[00000]", "Allowance\n[00000]", "O/T\n[0000]",   "Advance\n[0000]",
+            "EPF\n[00000]",          "SOCSO\n[0000]",      "SIP\n[0000]",   "I/TAX\n[0000]",
+            "Net Salary\n[00000]",   "EPF(EMPR)\n[0000]",  "SOCSO\n[0000]", "SIP\n[0000]"};
+        return t;
+    }
+};
+
+constexpr int col_id = 0, col_name = 2, col_month = 3, col_year = 4;
+
+} // namespace
+
+TEST_F(RegisterTest, DashboardButtonOpensANewRegisterEachTime) {
+    auto* dash = kit::open_window<PMS>(nullptr);
+    dash->buttons.at("Payroll")->click();
+    dash->buttons.at("Payroll")->click();
+    settle();
+    auto windows = open_windows("payrollClass");
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]->parentWidget(), dash);
+    EXPECT_EQ(windows[0]->frameGeometry().topLeft(), QPoint(220, 130));
+    EXPECT_EQ(windows[0]->size(), QSize(1040, 500));
+}
+
+TEST_F(RegisterTest, ListingShowsTheFiveHundredRowsOfTheHighestYears) {
+    const std::vector<std::string> years = {"2021", "2024", "2019", "2022", "2020", "2023"};
+    for (int i = 0; i < 600; ++i)
+        add_payroll({{"e_id", "E" + std::to_string(i)},
+                     {"name", "Staff " + std::to_string(i)},
+                     {"month", "Jan"},
+                     {"year", years[static_cast<size_t>(i) % years.size()]},
+                     {"basic_salary", "1000"}});
+    auto* w = open();
+    auto shown_years = column(w, col_year);
+    ASSERT_EQ(shown_years.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(shown_years.rbegin(), shown_years.rend()));
+    EXPECT_EQ(std::count(shown_years.begin(), shown_years.end(), "2019"), 0);
+    EXPECT_EQ(std::count(shown_years.begin(), shown_years.end(), "2024"), 100);
+    EXPECT_EQ(label_texts(w), starting_labels());
+    EXPECT_TRUE(dialogs->shown.empty());
+
+    // A search is not capped.
+    search(w, "Month", "Jan", "20");
+    EXPECT_EQ(w->PayrollTable->row_count(), 600);
+}
+
+TEST_F(RegisterTest, SearchMatchesByContainmentWithinTheYear) {
+    struct Row {
+        const char* name;
+        const char* month;
+        const char* year;
+    };
+    for (const Row& r : std::vector<Row>{{"Ali Bin Abu", "Mar", "2023"},
+                                         {"SITI", "May", "2023"},
+                                         {"Chong", "Mar", "2022"},
+                                         {"Kumar", "Jan", "2023"},
+                                         {"Alice", "Mar", "1923"},
+                                         {"O'Brien", "Feb", "2023"}})
+        add_payroll({{"name", r.name}, {"month", r.month}, {"year", r.year}});
+    struct Case {
+        QString by, text, year;
+        std::set<QString> names;
+    };
+    const std::vector<Case> cases = {
+        {"Month", "Ma", "2023", {"Ali Bin Abu", "SITI"}},
+        {"Month", "Mar", "23", {"Ali Bin Abu", "Alice"}},
+        {"Name", "ali", "2023", {"Ali Bin Abu"}},
+        {"Name", "ALI", "3", {"Ali Bin Abu", "Alice"}},
+        {"Name", " ", "2023", {"Ali Bin Abu"}},
+        {"Name", "'", "2023", {"O'Brien"}},
+        {"Name", "iti", "2023", {"SITI"}},
+    };
+    auto* w = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.by + " '" + c.text + "' " + c.year).toStdString());
+        dialogs->reset();
+        search(w, c.by, c.text, c.year);
+        EXPECT_TRUE(dialogs->shown.empty());
+        auto names = column(w, col_name);
+        EXPECT_EQ(std::set<QString>(names.begin(), names.end()), c.names);
+        EXPECT_EQ(names.size(), c.names.size());
+    }
+}
+
+TEST_F(RegisterTest, RefusedOrFruitlessSearchKeepsTableAndLabels) {
+    add_payroll({{"name", "Ali"}, {"month", "Jan"}, {"year", "2023"}, {"basic_salary", "1500"}});
+    add_payroll({{"name", "Siti"}, {"month", "Feb"}, {"year", "2023"}, {"basic_salary", "2000"}});
+    auto* w = open();
+    search(w, "Month", "Jan", "2023");
+    const auto table_before = shown_rows(w->PayrollTable);
+    const auto labels_before = label_texts(w);
+    ASSERT_EQ(table_before.size(), 1u);
+    ASSERT_EQ(labels_before[0], "Baisc Salary\n[ 1500.0 ]");
+
+    struct Case {
+        QString by, text, year, message;
+    };
+    const std::vector<Case> cases = {
+        {"Select", "", "", "Select Search by option"},
+        {"Select", "Ali", "2023", "Select Search by option"},
+        {"Name", "", "2023", "Search input should be required"},
+        {"Name", "Ali", "", "Search input should be required"},
+        {"Name", "Nobody", "2023", "No record found"},
+        {"Month", "Jan", "1999", "No record found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.by + " '" + c.text + "' " + c.year).toStdString());
+        dialogs->reset();
+        search(w, c.by, c.text, c.year);
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_EQ(dialogs->last().text, c.message);
+        EXPECT_EQ(shown_rows(w->PayrollTable), table_before);
+        EXPECT_EQ(label_texts(w), labels_before);
+    }
+}
+
+TEST_F(RegisterTest, TotalsFollowTheRoundingRules) {
+    add_payroll({{"name", "A"},
+                 {"month", "Jan"},
+                 {"year", "2023"},
+                 {"basic_salary", "1500"},
+                 {"convence", "100.25"},
+                 {"deduction", "0"},
+                 {"epf", "0.005"},
+                 {"socso", "1000.125"},
+                 {"sip", "1e3"},
+                 {"itax", " 12 "},
+                 {"net_salary", "-5"},
+                 {"epfempr", "0.1"},
+                 {"socsoempr", "0.005"},
+                 {"sipempr", "0.015"}});
+    add_payroll({{"name", "B"},
+                 {"month", "Jan"},
+                 {"year", "2023"},
+                 {"basic_salary", "1000.5"},
+                 {"convence", "0.01"},
+                 {"deduction", "0"},
+                 {"epf", "0.005"},
+                 {"socso", "0"},
+                 {"epfempr", "0.2"},
+                 {"socsoempr", "0.005"},
+                 {"sipempr", "0.015"}});
+    auto* w = open();
+    search(w, "Month", "Jan", "2023");
+    EXPECT_TRUE(dialogs->shown.empty());
+    const std::vector<QString> expected = {
+        "Baisc Salary\n[ 2500.5 ]", // 1500 + 1000.5
+        "Allowance\n[ 100.26 ]",
+        "OT\n[ 0 ]",          // NULL in every row: nothing added
+        "Deduction\n[ 0.0 ]", // zeros were added
+        "EPF\n[ 0.01 ]",      // 0.005 + 0.005 added as read, then rounded
+        "SOCSO\n[ 1000.12 ]", // a tie goes to the even digit
+        "SIP\n[ 1000.0 ]",    // NULL in one row adds nothing
+        "I/TAX\n[ 12.0 ]",
+        "Net Salary\n[ -5.0 ]",
+        "EPF[EMPR]\n[ 0.3 ]",
+        "SOCSO\n[ 0.02 ]", // each 0.005 rounded to 0.01 first
+        "SIP\n[ 0.02 ]",   // 0.015 lies just below the tie: 0.01 per row, not 0.03
+    };
+    EXPECT_EQ(label_texts(w), expected);
+    EXPECT_EQ(w->PayrollTable->row_count(), 2);
+}
+
+TEST_F(RegisterTest, AValueThatIsNotANumberStopsTheSearchAtItsRow) {
+    add_payroll({{"name", "First"}, {"month", "Mar"}, {"year", "2023"}, {"basic_salary", "100"}});
+    add_payroll({{"name", "Second"}, {"month", "Mar"}, {"year", "2023"}, {"basic_salary", "200"}});
+    add_payroll({{"name", "Third"}, {"month", "Mar"}, {"year", "2023"}, {"basic_salary", "1,500"}});
+    add_payroll({{"name", "Fourth"}, {"month", "Mar"}, {"year", "2023"}, {"basic_salary", "400"}});
+    add_payroll({{"name", "Blank"},
+                 {"month", "Apr"},
+                 {"year", "2023"},
+                 {"basic_salary", "1"},
+                 {"epf", ""}});
+    auto* w = open();
+
+    struct Case {
+        QString month;
+        std::vector<QString> names_left;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"Mar", {"First", "Second"}, "Error due to : could not convert string to float: '1,500'"},
+        {"Apr", {}, "Error due to : could not convert string to float: ''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.month.toStdString());
+        dialogs->reset();
+        search(w, "Month", c.month, "2023");
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_EQ(dialogs->last().text, c.message);
+        EXPECT_EQ(column(w, col_name), c.names_left);
+        EXPECT_EQ(label_texts(w), starting_labels());
+    }
+}
+
+TEST_F(RegisterTest, DoubleClickDeletesAfterAskingAndRepeatsTheSearch) {
+    add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}, {"basic_salary", "100"}});
+    const std::string siti = add_payroll(
+        {{"name", "Siti"}, {"month", "Mar"}, {"year", "2023"}, {"basic_salary", "200"}});
+    auto* w = open();
+    search(w, "Month", "Mar", "2023");
+    ASSERT_EQ(w->PayrollTable->row_count(), 2);
+    const int siti_row = column(w, col_name)[0] == "Siti" ? 0 : 1;
+
+    // No: nothing changes.
+    dialogs->answers.push_back(false);
+    double_click_row(w->PayrollTable, siti_row);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().title, "Confirm");
+    EXPECT_EQ(dialogs->last().text, "Do you really want to delete Siti from the payroll?");
+    EXPECT_EQ(scalar("select count(*) from emp_payroll"), "2");
+    EXPECT_EQ(w->PayrollTable->row_count(), 2);
+
+    // Yes: the row goes and the search runs again.
+    dialogs->reset();
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, siti_row);
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[1].title, "Delete");
+    EXPECT_EQ(dialogs->shown[1].text, "Employee Payslip Deleted Successfully");
+    EXPECT_EQ(scalar("select count(*) from emp_payroll where id = ?", {siti}), "0");
+    EXPECT_EQ(column(w, col_name), std::vector<QString>{"Ali"});
+    EXPECT_EQ(w->lbl_tol_basic->text(), "Baisc Salary\n[ 100.0 ]");
+
+    // Deleting the last row found: the repeated search finds nothing and the row stays shown.
+    dialogs->reset();
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    EXPECT_EQ(dialogs->texts(),
+              (std::vector<QString>{"Do you really want to delete Ali from the payroll?",
+                                    "Employee Payslip Deleted Successfully", "No record found"}));
+    EXPECT_EQ(scalar("select count(*) from emp_payroll"), "0");
+    EXPECT_EQ(column(w, col_name), std::vector<QString>{"Ali"});
+}
+
+TEST_F(RegisterTest, DeleteFromTheListingRepeatsARefusedSearch) {
+    add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}});
+    add_payroll({{"name", "Siti"}, {"month", "Mar"}, {"year", "2022"}});
+    auto* w = open();
+    ASSERT_EQ(column(w, col_year), (std::vector<QString>{"2023", "2022"}));
+    const QString id = column(w, col_id)[0];
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    EXPECT_EQ(
+        dialogs->texts(),
+        (std::vector<QString>{"Do you really want to delete Ali from the payroll?",
+                              "Employee Payslip Deleted Successfully", "Select Search by option"}));
+    EXPECT_EQ(scalar("select count(*) from emp_payroll where id = ?", {id.toStdString()}), "0");
+    EXPECT_EQ(w->PayrollTable->row_count(), 2);
+}
+
+TEST_F(RegisterTest, DoubleClickBelowTheRowsDoesNothing) {
+    add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}});
+    auto* w = open();
+    QTreeView* v = w->PayrollTable->view();
+    const QPoint below(20, v->viewport()->height() - 5);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(scalar("select count(*) from emp_payroll"), "1");
+}
+
+TEST_F(RegisterTest, MissingTableIsShownByTheCatchAll) {
+    sql("drop table emp_payroll");
+    auto* w = open();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().title, "Error");
+    EXPECT_TRUE(dialogs->last().text.startsWith("Error due to : no such table: emp_payroll"))
+        << dialogs->last().text.toStdString();
+    EXPECT_EQ(w->PayrollTable->row_count(), 0);
+}
+
+TEST_F(RegisterTest, FailedDeletionIsReportedAndNotCalledASuccess) {
+    add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}});
+    auto* w = open();
+    ASSERT_EQ(w->PayrollTable->row_count(), 1);
+    sql("alter table emp_payroll rename to emp_payroll_moved");
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->last().title, "Error");
+    EXPECT_TRUE(dialogs->last().text.startsWith("Error due to : no such table: emp_payroll"))
+        << dialogs->last().text.toStdString();
+    EXPECT_EQ(scalar("select count(*) from emp_payroll_moved"), "1");
+    EXPECT_EQ(w->PayrollTable->row_count(), 1);
+}
