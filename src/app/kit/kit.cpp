@@ -79,7 +79,8 @@ QLabel* title_bar(QWidget* parent, const QString& text, int x, int y, int w, int
 }
 
 int char_width(const QFont& f, int chars) {
-    return QFontMetrics(f).averageCharWidth() * chars + 6;
+    // Tk measures an entry's width in widths of the digit "0", plus its border.
+    return QFontMetrics(f).horizontalAdvance(QLatin1Char('0')) * chars + 4;
 }
 
 QLineEdit* entry(QWidget* parent, int x, int y, int width_px, int size) {

@@ -68,7 +68,7 @@ QGroupBox* titled_frame(QWidget* parent, const QString& title, int x, int y, int
 // A frame with a ridge border of `width` pixels.
 QFrame* ridge_frame(QWidget* parent, int x, int y, int w, int h, int width = 2);
 
-// Width in pixels of `chars` average characters of a font (Tk sizes entries in characters).
+// Width in pixels of `chars` characters of a font (Tk sizes entries in characters).
 int char_width(const QFont& f, int chars);
 
 // The search checks of the kit, over a drop-down and entries; shows the refusal (title
