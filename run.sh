@@ -7,7 +7,8 @@ scripts/ensure-packages.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target orvalis ems-setup
 workdir="${EMS_WORKDIR:-$PWD/work}"
-if [ ! -e "$workdir/ems.db" ]; then
+# An empty ems.db is what the program leaves when started without one: prepare it too.
+if [ ! -s "$workdir/ems.db" ]; then
     build/tools/ems-setup "$workdir"
 fi
 cd "$workdir"

@@ -99,7 +99,7 @@ Result prepare(const std::string& dir, const Options& options) {
     namespace fs = std::filesystem;
     fs::create_directories(dir);
     const std::string db_path = (fs::path(dir) / "ems.db").string();
-    if (fs::exists(db_path))
+    if (fs::exists(db_path) && !(fs::is_regular_file(db_path) && fs::file_size(db_path) == 0))
         throw std::runtime_error(db_path + " already exists; it is left untouched");
     Result r{options.admin_id.empty() ? "admin" : options.admin_id, options.admin_password};
     if (r.admin_password.empty())

@@ -73,8 +73,14 @@ std::vector<std::string> create_statements() {
 
 void create_database(const std::string& path, const Company& company, const std::string& admin_id,
                      const std::string& admin_name, const std::string& admin_password) {
-    if (std::filesystem::exists(path))
-        throw std::runtime_error(path + " already exists; it is left untouched");
+    namespace fs = std::filesystem;
+    // The program leaves an empty file behind when started where no database is; such a file
+    // holds nothing, so it may be replaced. Anything else is never touched.
+    if (fs::exists(path)) {
+        if (!fs::is_regular_file(path) || fs::file_size(path) != 0)
+            throw std::runtime_error(path + " already exists; it is left untouched");
+        fs::remove(path);
+    }
     SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     SQLite::Transaction tx(db);
     for (const auto& sql : create_statements())

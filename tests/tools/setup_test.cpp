@@ -86,6 +86,16 @@ TEST_F(SetupTest, RefusesAnExistingDatabaseAndLeavesItAlone) {
     EXPECT_EQ(content, "precious");
 }
 
+TEST_F(SetupTest, AnEmptyDatabaseFileLeftByTheProgramIsPrepared) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "ems.db").close();
+    setup::prepare(dir.string(), {});
+    fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(test::scalar("select count(*) from user"), "1");
+    fs::current_path(previous);
+}
+
 TEST_F(SetupTest, InformationTextComesFromTheSettingsFile) {
     setup::prepare(dir.string(), {});
     fs::path previous = fs::current_path();
