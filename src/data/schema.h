@@ -6,13 +6,6 @@
 
 namespace ems::schema {
 
-// The 38 columns of emp_salary in their physical order (txt1 follows them).
-const std::vector<std::string>& emp_salary_columns();
-const std::vector<std::string>& user_columns();
-const std::vector<std::string>& storeinfo_columns();
-// The payroll row's columns besides id, in the order the set-up tool declares them.
-const std::vector<std::string>& emp_payroll_columns();
-
 // The statements that create the four tables and the indexes that the searches use.
 std::vector<std::string> create_statements();
 
