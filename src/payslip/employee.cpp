@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <cmath>
 #include <vector>
 
 using namespace ems::payslip;
@@ -378,7 +379,13 @@ void EmployeeSystem::calculate() {
         return;
     }
     const Amounts& a = std::get<Amounts>(amounts);
-    const std::string net_text = ems::number_text(net_salary(a));
+    const double net = net_salary(a);
+    // "inf" or "nan" stored as a net salary would break every total that reads it.
+    if (!std::isfinite(net)) {
+        notice(QStringLiteral("Not calculated: the Net Salary is beyond the range of numbers."));
+        return;
+    }
+    const std::string net_text = ems::number_text(net);
     field(net_salary_)->setText(qs(net_text));
     if (!company) {
         notice(QStringLiteral("The slip was not written: the company details are missing."));

@@ -180,7 +180,8 @@ TEST_F(Calculate, NotANumberStopsWithNotice) {
          {Case{sipempr, "", "SIP employer share"}, Case{epfempr, "abc", "EPF employer share"},
           Case{basic_salary, "1,000", "Salary"}, Case{itax, "inf", "Income tax"},
           Case{overtime, "nan", "Overtime"}, Case{convence, "0x10", "Allowance"},
-          Case{deduction, "1 000", "Deduction"}}) {
+          Case{deduction, "1 000", "Deduction"}, Case{basic_salary, "1e999", "Salary"},
+          Case{socso, "-1e400", "SOCSO employee share"}}) {
         w->btn_clear->click();
         fill_new_employee(w, "E1", "A", "Jan", "2024", "1000");
         w->btn_calculate->click();
@@ -194,6 +195,20 @@ TEST_F(Calculate, NotANumberStopsWithNotice) {
     }
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_EQ(state_of(w), new_entry);
+}
+
+// Amounts each within range whose net salary is not: nothing is set, the notice says why.
+TEST_F(Calculate, NetSalaryBeyondRangeStopsWithNotice) {
+    auto* w = open_payslip();
+    fill_new_employee(w, "E1", "A", "Jan", "2024", "1e308");
+    set_field(w, convence, "1e308");
+    set_field(w, overtime, "1e308");
+    w->btn_calculate->click();
+    EXPECT_EQ(w->field(net_salary_)->text(), "");
+    EXPECT_EQ(w->txt_salary_receipt->toPlainText().toStdString(), sample_slip());
+    EXPECT_TRUE(w->lbl_notice->text().contains("Net Salary"))
+        << w->lbl_notice->text().toStdString();
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(Calculate, NoCompanyRowSetsNetButKeepsSlip) {
