@@ -306,6 +306,9 @@ void EmployeeSystem::clear() {
     txt_address->clear();
     txt_salary_receipt->clear();
     txt_salary_receipt->setPlainText(qs(sample_slip()));
+    // What is typed next belongs to a new employee, even if it reads like the loaded text.
+    kept_address_ = {};
+    kept_slip_ = {};
     notice({});
 }
 
