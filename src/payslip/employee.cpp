@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <cmath>
 #include <vector>
 
 using namespace ems::payslip;
@@ -305,6 +306,9 @@ void EmployeeSystem::clear() {
     txt_address->clear();
     txt_salary_receipt->clear();
     txt_salary_receipt->setPlainText(qs(sample_slip()));
+    // What is typed next belongs to a new employee, even if it reads like the loaded text.
+    kept_address_ = {};
+    kept_slip_ = {};
     notice({});
 }
 
@@ -378,7 +382,13 @@ void EmployeeSystem::calculate() {
         return;
     }
     const Amounts& a = std::get<Amounts>(amounts);
-    const std::string net_text = ems::number_text(net_salary(a));
+    const double net = net_salary(a);
+    // "inf" or "nan" stored as a net salary would break every total that reads it.
+    if (!std::isfinite(net)) {
+        notice(QStringLiteral("Not calculated: the Net Salary is beyond the range of numbers."));
+        return;
+    }
+    const std::string net_text = ems::number_text(net);
     field(net_salary_)->setText(qs(net_text));
     if (!company) {
         notice(QStringLiteral("The slip was not written: the company details are missing."));

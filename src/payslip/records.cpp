@@ -179,7 +179,12 @@ std::optional<Company> read_company(SQLite::Database& db) {
 }
 
 std::string write_print_file(const std::string& text) {
-    QTemporaryFile f(QDir::tempPath() + QStringLiteral("/payslip-XXXXXX.txt"));
+    // The path is empty when the temporary directory does not exist; the file would then be
+    // made at the top of the file system.
+    const QString dir = QDir::tempPath();
+    if (dir.isEmpty())
+        throw std::runtime_error("the temporary directory does not exist");
+    QTemporaryFile f(dir + QStringLiteral("/payslip-XXXXXX.txt"));
     f.setAutoRemove(false);
     if (!f.open())
         throw std::runtime_error(f.errorString().toStdString());

@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,8 @@ std::variant<Amounts, NotANumber> read_amounts(const SlipInputs& in) {
     };
     for (const auto& [text, target] : order) {
         auto v = parse_amount(*text);
-        if (!v)
+        // A text like 1e999 reads as infinity, which no amount can be.
+        if (!v || !std::isfinite(*v))
             return NotANumber{target.second};
         *target.first = *v;
     }

@@ -24,11 +24,11 @@ struct NotANumber {
 };
 
 // Reads the eleven amounts in the order the calculation needs them; the first text that is
-// not a plain decimal number stops it.
+// not a plain decimal number within the double range stops it.
 std::variant<Amounts, NotANumber> read_amounts(const SlipInputs& in);
 
 // (salary - (deduction + epf + socso + sip + itax)) + (allowance + overtime), in that order of
-// additions, rounded to 2 decimal places.
+// additions, rounded to 2 decimal places. Amounts near the double range can make it infinite.
 double net_salary(const Amounts& a);
 
 struct Company {

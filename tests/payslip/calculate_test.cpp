@@ -1,7 +1,10 @@
+#include "masterdata/store.h"
 #include "payslip/slip.h"
 #include "payslip_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QTreeView>
 
 namespace ems::test {
 namespace {
@@ -177,7 +180,8 @@ TEST_F(Calculate, NotANumberStopsWithNotice) {
          {Case{sipempr, "", "SIP employer share"}, Case{epfempr, "abc", "EPF employer share"},
           Case{basic_salary, "1,000", "Salary"}, Case{itax, "inf", "Income tax"},
           Case{overtime, "nan", "Overtime"}, Case{convence, "0x10", "Allowance"},
-          Case{deduction, "1 000", "Deduction"}}) {
+          Case{deduction, "1 000", "Deduction"}, Case{basic_salary, "1e999", "Salary"},
+          Case{socso, "-1e400", "SOCSO employee share"}}) {
         w->btn_clear->click();
         fill_new_employee(w, "E1", "A", "Jan", "2024", "1000");
         w->btn_calculate->click();
@@ -191,6 +195,20 @@ TEST_F(Calculate, NotANumberStopsWithNotice) {
     }
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_EQ(state_of(w), new_entry);
+}
+
+// Amounts each within range whose net salary is not: nothing is set, the notice says why.
+TEST_F(Calculate, NetSalaryBeyondRangeStopsWithNotice) {
+    auto* w = open_payslip();
+    fill_new_employee(w, "E1", "A", "Jan", "2024", "1e308");
+    set_field(w, convence, "1e308");
+    set_field(w, overtime, "1e308");
+    w->btn_calculate->click();
+    EXPECT_EQ(w->field(net_salary_)->text(), "");
+    EXPECT_EQ(w->txt_salary_receipt->toPlainText().toStdString(), sample_slip());
+    EXPECT_TRUE(w->lbl_notice->text().contains("Net Salary"))
+        << w->lbl_notice->text().toStdString();
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(Calculate, NoCompanyRowSetsNetButKeepsSlip) {
@@ -213,6 +231,39 @@ TEST_F(Calculate, UnreadableCompanyTableChangesNothing) {
     EXPECT_EQ(w->txt_salary_receipt->toPlainText().toStdString(), sample_slip());
     EXPECT_TRUE(w->lbl_notice->text().contains("storeinfo"));
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// The company window's Update heads the next slip, also in a payslip window already open.
+TEST_F(Calculate, CompanyUpdateHeadsTheNextSlip) {
+    auto* w = open_payslip();
+    fill_new_employee(w, "E1", "A", "Jan", "2024", "1200");
+    w->btn_calculate->click();
+    auto lines = lines_of(w->txt_salary_receipt->toPlainText().toStdString());
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Orvalis Trading Sdn Bhd");
+
+    auto* store = new storeClass(nullptr);
+    store->show();
+    QTreeView* v = store->StoreTable->view();
+    const QModelIndex first = store->StoreTable->model()->index(0, 0);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(first).center());
+    ASSERT_EQ(store->txt_sid->text(), "1");
+    type(store->txt_name, "Orvalis Holdings Bhd");
+    store->txt_address->clear();
+    QTest::keyClicks(store->txt_address, "Lot 5, Jalan Baru");
+    QTest::keyClick(store->txt_address, Qt::Key_Return);
+    QTest::keyClicks(store->txt_address, "43000 Kajang");
+    store->btn_update->click();
+    ASSERT_EQ(dialogs->texts(), std::vector<QString>{"Store Info Updated Successfully"});
+
+    w->btn_calculate->click();
+    lines = lines_of(w->txt_salary_receipt->toPlainText().toStdString());
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Orvalis Holdings Bhd");
+    EXPECT_EQ(lines[1], "Lot 5, Jalan Baru");
+    EXPECT_EQ(lines[2], "43000 Kajang");
+    EXPECT_EQ(lines[3], std::string(22, '-'));
+    EXPECT_EQ(lines[4], "Employee ID: E1");
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ems::test {
 namespace {
@@ -11,7 +15,45 @@ namespace {
 struct CalcCase {
     const char* keys;
     std::optional<std::string> shown; // nothing: "=" fails
+    const char* name = nullptr;       // for keys too long to spell out in a test name
 };
+
+void PrintTo(const CalcCase& c, std::ostream* os) {
+    *os << '"' << (c.name ? c.name : c.keys) << '"';
+}
+
+// The keys spelt out, e.g. "7+8*2" as 7_plus_8_times_2, "2**10" as 2_pow_10, "7.5" as 7pt5.
+std::string case_name(const ::testing::TestParamInfo<CalcCase>& info) {
+    const CalcCase& c = info.param;
+    if (c.name)
+        return c.name;
+    const std::string_view keys = c.keys;
+    std::vector<std::string> words;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const char k = keys[i];
+        if ((k >= '0' && k <= '9') || k == '.') {
+            std::string number;
+            for (; i < keys.size() && ((keys[i] >= '0' && keys[i] <= '9') || keys[i] == '.'); ++i)
+                number += keys[i] == '.' ? std::string("pt") : std::string(1, keys[i]);
+            --i;
+            words.push_back(number);
+            continue;
+        }
+        const bool doubled = i + 1 < keys.size() && keys[i + 1] == k && (k == '*' || k == '/');
+        words.push_back(k == '+'   ? "plus"
+                        : k == '-' ? "minus"
+                        : k == '*' ? (doubled ? "pow" : "times")
+                                   : (doubled ? "floordiv" : "div"));
+        if (doubled)
+            ++i;
+    }
+    if (words.empty())
+        return "empty";
+    std::string out = words[0];
+    for (size_t i = 1; i < words.size(); ++i)
+        out += "_" + words[i];
+    return out;
+}
 
 class CalculatorCases : public ::testing::TestWithParam<CalcCase> {};
 
@@ -38,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CalcCase{"100/2/5", "10.0"}, CalcCase{"2**-2**2", "0.0625"},
                       CalcCase{"10000000000000000/1", "1e+16"}, CalcCase{"1/100000", "1e-05"},
                       CalcCase{"0.1+0.2", "0.30000000000000004"}, CalcCase{"1.5*2", "3.0"},
-                      CalcCase{tiny_literal.c_str(), "0.0"}));
+                      CalcCase{"--5", "5"}, CalcCase{"5//-2", "-3"},
+                      CalcCase{tiny_literal.c_str(), "0.0", "fraction_below_double_range"}),
+    case_name);
 
 // Whole results stay exact well past 64 bits.
 INSTANTIATE_TEST_SUITE_P(
@@ -49,21 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
                       CalcCase{"2**64", "18446744073709551616"},
                       CalcCase{"1234567890123456789*10+9", "12345678901234567899"},
                       CalcCase{"99999999999999999999//7", "14285714285714285714"},
-                      CalcCase{"1**99999999999999999999", "1"}));
+                      CalcCase{"1**99999999999999999999", "1"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, CalculatorCases,
     ::testing::Values(CalcCase{"", fails}, CalcCase{"*5", fails}, CalcCase{"/5", fails},
                       CalcCase{"5+", fails}, CalcCase{"5*", fails}, CalcCase{"-", fails},
                       CalcCase{".", fails}, CalcCase{"5+.", fails}, CalcCase{"1.2.3", fails},
-                      CalcCase{"07", fails}, CalcCase{"1/0", fails}, CalcCase{"1//0", fails},
+                      CalcCase{"07", fails}, CalcCase{"007", fails}, CalcCase{"+", fails},
+                      CalcCase{"5**", fails}, CalcCase{"1/0", fails}, CalcCase{"1//0", fails},
                       CalcCase{"1.5//0", fails}, CalcCase{"1/0.0", fails}, CalcCase{"0**-1", fails},
                       CalcCase{"0.0**-2", fails}, CalcCase{"2***3", fails}, CalcCase{"5*/2", fails},
                       CalcCase{"5///2", fails}, CalcCase{"10.0**400", fails},
                       CalcCase{"2**200", fails}, CalcCase{"9**99999999999999999999", fails},
                       CalcCase{"170141183460469231731687303715884105727+1", fails},
                       CalcCase{"999999999999999999999999999999999999999999", fails},
-                      CalcCase{huge_literal.c_str(), fails}));
+                      CalcCase{huge_literal.c_str(), fails, "fraction_beyond_double_range"}),
+    case_name);
 
 // The keys build the expression; "=" shows the result and starts a new expression.
 class CalculatorWindow : public WindowTest {

@@ -213,5 +213,28 @@ TEST_F(Print, FailureShowsNoticeOnly) {
     fs::remove(dialogs->launches.at(0).arguments.at(0).toStdString());
 }
 
+// No temporary file can be made: nothing is started, the notice says so, nothing else changes.
+TEST_F(Print, UnwritableTemporaryFileShowsNoticeOnly) {
+    sql("insert into emp_salary (e_id, name) values ('P4', 'Pat')");
+    auto* w = open_payslip();
+    set_field(w, e_id, "P4");
+    w->btn_search->click();
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    const bool had_tmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", (work.path() / "no-such-directory").string().c_str());
+    w->btn_print->click();
+    if (had_tmpdir)
+        qputenv("TMPDIR", tmpdir);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_TRUE(dialogs->launches.empty());
+    for (const Launch& l : dialogs->launches)
+        fs::remove(l.arguments.at(0).toStdString());
+    EXPECT_TRUE(w->lbl_notice->text().startsWith("Not printed"))
+        << w->lbl_notice->text().toStdString();
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(state_of(w), loaded);
+}
+
 } // namespace
 } // namespace ems::test

@@ -253,6 +253,25 @@ TEST_F(Saving, CarriageReturnsAndNoBreakSpacesSurviveLoadAndSave) {
     EXPECT_EQ(file_text(receipt("C1")), "New\xc2\xa0slip");
 }
 
+// What was loaded for one employee is not saved for the next one typed in after Clear.
+TEST_F(Saving, ClearForgetsTheLoadedTexts) {
+    sql("insert into emp_salary (e_id, name, address, net_salary, month, year) values "
+        "('C1', 'Chan', 'Lot 1' || char(13) || char(10) || 'Jalan', '100.0', 'May', '2024')");
+    auto* w = open_payslip();
+    set_field(w, e_id, "C1");
+    w->btn_search->click();
+    ASSERT_EQ(state_of(w), loaded);
+    w->btn_clear->click();
+    fill_new_employee(w, "N1", "Noor", "Jun", "2024", "900");
+    QTest::keyClicks(w->txt_address, "Lot 1");
+    QTest::keyClick(w->txt_address, Qt::Key_Return);
+    QTest::keyClicks(w->txt_address, "Jalan");
+    w->btn_calculate->click();
+    w->btn_save->click();
+    EXPECT_EQ(scalar("select address from emp_salary where e_id = 'N1'"), "Lot 1\nJalan");
+    EXPECT_EQ(scalar("select address from emp_payroll where e_id = 'N1'"), "Lot 1\nJalan");
+}
+
 TEST_F(Saving, WithoutReceiptDirectoryRowsAreSavedAndFileFailureReported) {
     fs::remove_all(work.path() / "Salary_receipt");
     auto* w = saved_employee();
