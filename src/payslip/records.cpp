@@ -1,5 +1,7 @@
 #include "payslip/records.h"
 
+#include "data/tables.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -74,16 +76,9 @@ bool safe_file_name(const std::string& name) {
 
 } // namespace
 
-const std::array<const char*, column_count>& column_names() {
-    static const std::array<const char*, column_count> names = {
-        "e_id",        "designation",  "name",    "age",        "gender",       "email",
-        "hr_location", "doj",          "dob",     "experience", "proof_id",     "contact",
-        "status",      "address",      "month",   "year",       "basic_salary", "t_days",
-        "absent_days", "medical",      "pf",      "convence",   "net_salary",   "salary_receipt",
-        "epfno",       "epf",          "epfempr", "itaxno",     "itax",         "soscono",
-        "socso",       "socsoempr",    "sip",     "sipempr",    "overtime",     "zakat",
-        "deduction",   "date_resigned"};
-    return names;
+const std::vector<std::string>& column_names() {
+    // The employee row's columns as the table defines them; the Column enumeration follows it.
+    return tables::emp_salary_columns();
 }
 
 std::optional<std::string> code_refusal(const std::string& code) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ems::payslip {
 
@@ -55,7 +56,7 @@ enum Column : int {
 
 using Row = std::array<std::string, column_count>;
 
-const std::array<const char*, column_count>& column_names();
+const std::vector<std::string>& column_names();
 
 inline const std::string receipt_dir = "Salary_receipt";
 inline const std::string receipt_suffix = ".txt";
