@@ -32,7 +32,7 @@ const std::vector<std::pair<std::string, QString>> sample = {{"e_id", "E1"},
                                                              {"date_resigned", "2024-2-9"},
                                                              {"status", "Inactive"}};
 
-class EmployeeWindow : public OwnedWindowTest {
+class EmployeeWindow : public WindowTest {
 protected:
     void SetUp() override {
         w = open_from_dashboard<adminemployeeClass>(QStringLiteral("Employee"), &main);
@@ -484,7 +484,7 @@ namespace {
 using namespace ems;
 using namespace ems::test;
 
-class SignedInAdmin : public OwnedWindowTest {};
+class SignedInAdmin : public WindowTest {};
 
 TEST_F(SignedInAdmin, UpdatesDateMessageBelongsToTheLoginWindow) {
     sql("insert into emp_salary (e_id, name) values ('E1', 'One')");

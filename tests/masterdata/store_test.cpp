@@ -9,7 +9,7 @@ namespace {
 using namespace ems;
 using namespace ems::test;
 
-class StoreWindow : public OwnedWindowTest {
+class StoreWindow : public WindowTest {
 protected:
     void SetUp() override {
         w = open_from_dashboard<storeClass>(QStringLiteral("Store Info"));

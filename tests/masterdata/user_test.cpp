@@ -11,7 +11,7 @@ namespace {
 using namespace ems;
 using namespace ems::test;
 
-class UserWindow : public OwnedWindowTest {
+class UserWindow : public WindowTest {
 protected:
     void SetUp() override {
         w = open_from_dashboard<userClass>(QStringLiteral("User"));
