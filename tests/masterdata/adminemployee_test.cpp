@@ -335,6 +335,20 @@ TEST_F(EmployeeWindow, TheStatusLoadsAsStoredAndUpdateWritesItBack) {
     EXPECT_EQ(w->cmb_status->count(), 2);
 }
 
+TEST_F(EmployeeWindow, AnUnusualStatusIsOfferedOnlyWhileItsRowIsLoaded) {
+    insert_employee("E1", "Odd", std::string("On leave"));
+    insert_employee("E2", "Plain", std::string("Inactive"));
+    w->show_();
+    click_row(w->employeeTable, row_of(w->employeeTable, "E1"));
+    EXPECT_EQ(w->cmb_status->currentText(), "On leave");
+    click_row(w->employeeTable, row_of(w->employeeTable, "E2"));
+    EXPECT_EQ(w->cmb_status->currentText(), "Inactive");
+    QStringList offered;
+    for (int i = 0; i < w->cmb_status->count(); ++i)
+        offered << w->cmb_status->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Active", "Inactive"}));
+}
+
 TEST_F(EmployeeWindow, TheListingIsCappedAndTheSearchIsNot) {
     {
         auto db = open_db();
