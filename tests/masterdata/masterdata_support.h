@@ -49,6 +49,16 @@ inline int row_of(kit::RecordTable* table, const QString& key) {
     return -1;
 }
 
+// Each column's heading with the width the table shows it at, as "heading/width".
+inline QStringList headings(kit::RecordTable* table) {
+    QStringList out;
+    auto* model = table->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        out << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() + '/' +
+                   QString::number(table->view()->columnWidth(c));
+    return out;
+}
+
 inline void type_into(QLineEdit* e, const QString& text) {
     e->clear();
     QTest::keyClicks(e, text);
