@@ -3,8 +3,6 @@
 #include "app/kit/dialogs.h"
 #include "masterdata/form.h"
 
-#include <QFontMetrics>
-
 #include <array>
 
 using namespace ems;
@@ -32,20 +30,11 @@ std::vector<kit::Column> employee_columns() {
     return out;
 }
 
-std::string text(const QLineEdit* e) {
-    return kit::text_of(e);
-}
-
 } // namespace
-
-// Children of a titled frame are placed below its title, as inside a labelled frame.
-static int below_title(const QWidget* frame, int y) {
-    return y + QFontMetrics(frame->font()).height();
-}
 
 adminemployeeClass::adminemployeeClass(QWidget* parent) : kit::ChildWindow(parent) {
     QGroupBox* bar = kit::titled_frame(this, QStringLiteral("Search Employee"), 50, 20, 900, 70);
-    const int sy = below_title(bar, 10) - 8;
+    const int sy = search_row_y(bar, 10);
     cmb_search_by = kit::combo(bar,
                                {QStringLiteral("Select"), QStringLiteral("Email"),
                                 QStringLiteral("Name"), QStringLiteral("Contact")},
@@ -125,23 +114,23 @@ std::vector<QLineEdit*> adminemployeeClass::text_fields() const {
 
 EmployeeFields adminemployeeClass::fields() const {
     EmployeeFields f;
-    f.e_id = text(txt_e_id);
-    f.name = text(txt_name);
-    f.designation = text(txt_designation);
-    f.doj = text(txt_doj);
-    f.proof_id = text(txt_proof_id);
-    f.epfno = text(txt_epfno);
-    f.soscono = text(txt_soscono);
-    f.itaxno = text(txt_itaxno);
-    f.epf = text(txt_epf);
-    f.epfempr = text(txt_epfempr);
-    f.socso = text(txt_socso);
-    f.socsoempr = text(txt_socsoempr);
-    f.itax = text(txt_itax);
-    f.sip = text(txt_sip);
-    f.sipempr = text(txt_sipempr);
-    f.basic_salary = text(txt_basic_salary);
-    f.date_resigned = text(txt_date_resigned);
+    f.e_id = kit::text_of(txt_e_id);
+    f.name = kit::text_of(txt_name);
+    f.designation = kit::text_of(txt_designation);
+    f.doj = kit::text_of(txt_doj);
+    f.proof_id = kit::text_of(txt_proof_id);
+    f.epfno = kit::text_of(txt_epfno);
+    f.soscono = kit::text_of(txt_soscono);
+    f.itaxno = kit::text_of(txt_itaxno);
+    f.epf = kit::text_of(txt_epf);
+    f.epfempr = kit::text_of(txt_epfempr);
+    f.socso = kit::text_of(txt_socso);
+    f.socsoempr = kit::text_of(txt_socsoempr);
+    f.itax = kit::text_of(txt_itax);
+    f.sip = kit::text_of(txt_sip);
+    f.sipempr = kit::text_of(txt_sipempr);
+    f.basic_salary = kit::text_of(txt_basic_salary);
+    f.date_resigned = kit::text_of(txt_date_resigned);
     f.status = cmb_status->currentText().toStdString();
     return f;
 }
@@ -159,13 +148,9 @@ void adminemployeeClass::search() {
     if (!kit::search_allowed(this, options, cmb_search_by, txt_search))
         return;
     guarded(this, CatchAll::Standard, [&] {
-        Records found =
-            find_employees(cmb_search_by->currentText().toStdString(), kit::text_of(txt_search));
-        if (found.empty()) {
-            show_error(this, QString::fromUtf8(msg_no_record));
-            return;
-        }
-        employeeTable->fill(std::move(found));
+        employeeTable->show_search_result(
+            this,
+            find_employees(cmb_search_by->currentText().toStdString(), kit::text_of(txt_search)));
     });
 }
 
@@ -181,7 +166,7 @@ void adminemployeeClass::get_data(int row) {
         {txt_date_resigned, 26}};
     for (auto [field, pos] : loaded)
         field->setText(v[static_cast<size_t>(pos)]);
-    set_choice(cmb_status, v[12]);
+    set_choice(cmb_status, status_values, v[12]);
     btn_save->setEnabled(false);
     btn_update->setEnabled(true);
 }
@@ -212,7 +197,7 @@ void adminemployeeClass::update() {
 void adminemployeeClass::clear() {
     for (QLineEdit* e : text_fields())
         e->clear();
-    reset_choices(cmb_status, status_values, QStringLiteral("Active"));
+    set_choice(cmb_status, status_values, QStringLiteral("Active"));
     txt_search->clear();
     cmb_search_by->setCurrentIndex(0);
     btn_save->setEnabled(true);

@@ -1,8 +1,12 @@
 #include "masterdata/form.h"
 
+#include <QFontMetrics>
+
 namespace ems::masterdata {
 
-void set_choice(QComboBox* box, const QString& value) {
+void set_choice(QComboBox* box, const QStringList& values, const QString& value) {
+    while (box->count() > values.size())
+        box->removeItem(box->count() - 1);
     if (value.isEmpty()) {
         box->setCurrentIndex(-1);
         return;
@@ -16,10 +20,8 @@ void set_choice(QComboBox* box, const QString& value) {
     box->setCurrentIndex(i);
 }
 
-void reset_choices(QComboBox* box, const QStringList& values, const QString& chosen) {
-    while (box->count() > values.size())
-        box->removeItem(box->count() - 1);
-    box->setCurrentIndex(static_cast<int>(values.indexOf(chosen)));
+int search_row_y(const QGroupBox* frame, int y) {
+    return y + QFontMetrics(frame->font()).height() - 8;
 }
 
 QWidget* main_window_of(QWidget* w) {

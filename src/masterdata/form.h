@@ -1,17 +1,20 @@
 #pragma once
 // Small widget helpers shared by the master-data windows.
 #include <QComboBox>
+#include <QGroupBox>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 namespace ems::masterdata {
 
-// Shows a loaded value in a read-only drop-down: one of its values is chosen; an empty value
-// leaves it blank; any other value is added so that an Update writes it back unchanged.
-void set_choice(QComboBox* box, const QString& value);
-// Puts the drop-down back to exactly `values`, choosing `chosen`.
-void reset_choices(QComboBox* box, const QStringList& values, const QString& chosen);
+// Puts a read-only drop-down back to exactly `values` and shows `value` in it: one of the values
+// is chosen; an empty value leaves it blank; any other value (a loaded row's) is offered as an
+// extra choice until the next call, so that an Update writes it back unchanged.
+void set_choice(QComboBox* box, const QStringList& values, const QString& value);
+
+// The y at which a search row sits inside a titled frame: `y` counted below the frame's title.
+int search_row_y(const QGroupBox* frame, int y);
 
 // The program's main window: the window at the top of `w`'s chain of owners.
 QWidget* main_window_of(QWidget* w);

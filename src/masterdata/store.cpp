@@ -78,14 +78,8 @@ void storeClass::search() {
         show_error(this, QString::fromUtf8(msg_store_search_required));
         return;
     }
-    guarded(this, CatchAll::Standard, [&] {
-        Records found = find_store(sid);
-        if (found.empty()) {
-            show_error(this, QString::fromUtf8(msg_no_record));
-            return;
-        }
-        StoreTable->fill(std::move(found));
-    });
+    guarded(this, CatchAll::Standard,
+            [&] { StoreTable->show_search_result(this, find_store(sid)); });
 }
 
 void storeClass::get_data(int row) {

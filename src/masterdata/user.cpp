@@ -3,8 +3,6 @@
 #include "app/kit/dialogs.h"
 #include "masterdata/form.h"
 
-#include <QFontMetrics>
-
 using namespace ems;
 using namespace ems::masterdata;
 
@@ -27,8 +25,7 @@ std::vector<kit::Column> user_columns() {
 
 userClass::userClass(QWidget* parent) : kit::ChildWindow(parent) {
     QGroupBox* bar = kit::titled_frame(this, QStringLiteral("Search User"), 250, 20, 600, 70);
-    // Placed below the frame's title, as inside a labelled frame.
-    const int sy = 10 + QFontMetrics(bar->font()).height() - 8;
+    const int sy = search_row_y(bar, 10);
     cmb_search_by = kit::combo(bar,
                                {QStringLiteral("Select"), QStringLiteral("Email"),
                                 QStringLiteral("Name"), QStringLiteral("Contact")},
@@ -96,13 +93,8 @@ void userClass::search() {
     if (!kit::search_allowed(this, user_search_options(), cmb_search_by, txt_search))
         return;
     guarded(this, CatchAll::Standard, [this] {
-        Records found =
-            find_users(cmb_search_by->currentText().toStdString(), kit::text_of(txt_search));
-        if (found.empty()) {
-            show_error(this, QString::fromUtf8(msg_no_record));
-            return;
-        }
-        UserTable->fill(std::move(found));
+        UserTable->show_search_result(
+            this, find_users(cmb_search_by->currentText().toStdString(), kit::text_of(txt_search)));
     });
 }
 
@@ -112,8 +104,8 @@ void userClass::get_data(int row) {
         return;
     txt_uid->setText(v[0]);
     txt_name->setText(v[1]);
-    set_choice(cmb_utype, v[2]);
-    set_choice(cmb_status, v[3]);
+    set_choice(cmb_utype, utype_values, v[2]);
+    set_choice(cmb_status, status_values, v[3]);
     txt_email->setText(v[4]);
     txt_contact->setText(v[5]);
     txt_pass->clear();
@@ -168,8 +160,8 @@ void userClass::clear() {
     txt_pass->clear();
     txt_email->clear();
     txt_contact->clear();
-    reset_choices(cmb_utype, utype_values, QStringLiteral("Admin"));
-    reset_choices(cmb_status, status_values, QStringLiteral("Active"));
+    set_choice(cmb_utype, utype_values, QStringLiteral("Admin"));
+    set_choice(cmb_status, status_values, QStringLiteral("Active"));
     txt_search->clear();
     cmb_search_by->setCurrentIndex(0);
     show_();

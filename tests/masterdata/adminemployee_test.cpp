@@ -32,7 +32,7 @@ const std::vector<std::pair<std::string, QString>> sample = {{"e_id", "E1"},
                                                              {"date_resigned", "2024-2-9"},
                                                              {"status", "Inactive"}};
 
-class EmployeeWindow : public OwnedWindowTest {
+class EmployeeWindow : public WindowTest {
 protected:
     void SetUp() override {
         w = open_from_dashboard<adminemployeeClass>(QStringLiteral("Employee"), &main);
@@ -335,6 +335,20 @@ TEST_F(EmployeeWindow, TheStatusLoadsAsStoredAndUpdateWritesItBack) {
     EXPECT_EQ(w->cmb_status->count(), 2);
 }
 
+TEST_F(EmployeeWindow, AnUnusualStatusIsOfferedOnlyWhileItsRowIsLoaded) {
+    insert_employee("E1", "Odd", std::string("On leave"));
+    insert_employee("E2", "Plain", std::string("Inactive"));
+    w->show_();
+    click_row(w->employeeTable, row_of(w->employeeTable, "E1"));
+    EXPECT_EQ(w->cmb_status->currentText(), "On leave");
+    click_row(w->employeeTable, row_of(w->employeeTable, "E2"));
+    EXPECT_EQ(w->cmb_status->currentText(), "Inactive");
+    QStringList offered;
+    for (int i = 0; i < w->cmb_status->count(); ++i)
+        offered << w->cmb_status->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Active", "Inactive"}));
+}
+
 TEST_F(EmployeeWindow, TheListingIsCappedAndTheSearchIsNot) {
     {
         auto db = open_db();
@@ -440,12 +454,33 @@ TEST_F(EmployeeWindow, OpensNewAndAClickWithoutARowChangesNothing) {
     EXPECT_FALSE(w->btn_delete->isEnabled());
     EXPECT_EQ(w->cmb_status->currentText(), "Active");
     EXPECT_EQ(w->cmb_search_by->currentText(), "Select");
-    auto* model = w->employeeTable->model();
-    ASSERT_EQ(model->columnCount(), 27);
-    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "0 Employee ID");
-    EXPECT_EQ(model->headerData(14, Qt::Horizontal, Qt::DisplayRole).toString(), "14 Basic salary");
-    EXPECT_EQ(model->headerData(26, Qt::Horizontal, Qt::DisplayRole).toString(),
-              "26 Date resigned");
+    EXPECT_EQ(headings(w->employeeTable), (QStringList{"0 Employee ID/90",
+                                                       "1 Designation/100",
+                                                       "2 Name/100",
+                                                       "3 Age/100",
+                                                       "4 Gender/100",
+                                                       "5 Email/100",
+                                                       "6 Hired Location/100",
+                                                       "7 D.O.J/100",
+                                                       "8 D.O.B/100",
+                                                       "9 Experience/100",
+                                                       "10 Proof ID/100",
+                                                       "11 Contact/100",
+                                                       "12 Status/100",
+                                                       "13 Address/100",
+                                                       "14 Basic salary/100",
+                                                       "15 EPF No/100",
+                                                       "16 EPF/100",
+                                                       "17 EPF Employer/100",
+                                                       "18 I/TAX No/100",
+                                                       "19 I/TAX Deduction/100",
+                                                       "20 SOCSO No/100",
+                                                       "21 SOCSO/100",
+                                                       "22 SOCSO Employer/100",
+                                                       "23 SIP/100",
+                                                       "24 SIP Employer/100",
+                                                       "25 zakat/100",
+                                                       "26 Date resigned/100"}));
 
     type_into(w->txt_name, "typed");
     QTest::mouseClick(w->employeeTable->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
@@ -477,6 +512,35 @@ TEST_F(EmployeeWindow, ADatabaseFailureIsShownWithItsOwnText) {
     EXPECT_TRUE(dialogs->last().text.contains("emp_salary")) << dialogs->last().text.toStdString();
 }
 
+TEST_F(EmployeeWindow, AFailedWriteStoresNothingAndKeepsTheTable) {
+    insert_employee("E1", "One");
+    sql("create trigger no_insert before insert on emp_salary begin "
+        "select raise(abort, 'insert refused by the file'); end");
+    sql("create trigger no_update before update on emp_salary begin "
+        "select raise(abort, 'update refused by the file'); end");
+    const std::tuple<QPushButton * adminemployeeClass::*, QString, QString> cases[] = {
+        {&adminemployeeClass::btn_save, "N1", "Error due to : insert refused by the file"},
+        {&adminemployeeClass::btn_update, "E1", "Error due to : update refused by the file"},
+    };
+    const Records before = rows("select * from emp_salary");
+    for (const auto& [button, e_id, message] : cases) {
+        w->btn_clear->click();
+        if (button == &adminemployeeClass::btn_update)
+            click_row(w->employeeTable, 0);
+        fill_form({{"e_id", e_id}, {"name", "Changed"}});
+        dialogs->reset();
+        (w->*button)->click();
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, title_error);
+        EXPECT_EQ(dialogs->last().text, message);
+        EXPECT_EQ(dialogs->last().parent, w);
+        EXPECT_EQ(rows("select * from emp_salary").row_texts(0), before.row_texts(0));
+        EXPECT_EQ(employees(), "1");
+        EXPECT_EQ(w->employeeTable->row_count(), 1);
+        EXPECT_EQ(w->txt_name->text(), "Changed");
+    }
+}
+
 } // namespace
 
 namespace {
@@ -484,7 +548,7 @@ namespace {
 using namespace ems;
 using namespace ems::test;
 
-class SignedInAdmin : public OwnedWindowTest {};
+class SignedInAdmin : public WindowTest {};
 
 TEST_F(SignedInAdmin, UpdatesDateMessageBelongsToTheLoginWindow) {
     sql("insert into emp_salary (e_id, name) values ('E1', 'One')");

@@ -4,13 +4,10 @@
 #include "app/kit/record_table.h"
 #include "support/workdir.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QTest>
 #include <QTreeView>
 
 #include <string>
-#include <vector>
 
 #include <ostream>
 
@@ -52,26 +49,15 @@ inline int row_of(kit::RecordTable* table, const QString& key) {
     return -1;
 }
 
-// Deletes every window that has no owner, guarding against windows that an earlier deletion
-// already took with it (owned windows are top-level widgets too).
-inline void delete_windows() {
-    std::vector<QPointer<QWidget>> all;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        all.emplace_back(w);
-    for (auto& w : all)
-        if (w && !w->parentWidget())
-            delete w.data();
-    settle();
+// Each column's heading with the width the table shows it at, as "heading/width".
+inline QStringList headings(kit::RecordTable* table) {
+    QStringList out;
+    auto* model = table->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        out << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() + '/' +
+                   QString::number(table->view()->columnWidth(c));
+    return out;
 }
-
-// WindowTest whose windows may own further windows.
-class OwnedWindowTest : public WindowTest {
-protected:
-    void TearDown() override {
-        delete_windows();
-        WindowTest::TearDown();
-    }
-};
 
 inline void type_into(QLineEdit* e, const QString& text) {
     e->clear();

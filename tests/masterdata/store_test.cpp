@@ -9,7 +9,7 @@ namespace {
 using namespace ems;
 using namespace ems::test;
 
-class StoreWindow : public OwnedWindowTest {
+class StoreWindow : public WindowTest {
 protected:
     void SetUp() override {
         w = open_from_dashboard<storeClass>(QStringLiteral("Store Info"));
@@ -120,8 +120,9 @@ TEST_F(StoreWindow, SearchFindsOneStoreIdExactly) {
     w->show_();
     ASSERT_EQ(w->StoreTable->row_count(), 3);
     auto* model = w->StoreTable->model();
-    EXPECT_EQ(model->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Majikan E No");
-    EXPECT_EQ(model->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), "Address");
+    EXPECT_EQ(headings(w->StoreTable),
+              (QStringList{"Store ID./90", "Store Name/100", "Store License/100",
+                           "Majikan E No/100", "Address/100"}));
 
     const std::tuple<QString, QString, QString> cases[] = {
         // search text, message, the one row then shown (its name)
@@ -154,6 +155,24 @@ TEST_F(StoreWindow, SearchFindsOneStoreIdExactly) {
     click_row(w->StoreTable, 0);
     EXPECT_EQ(w->txt_majikan->text(), "E 2");
     EXPECT_EQ(w->txt_address->toPlainText(), "Ipoh");
+}
+
+TEST_F(StoreWindow, FailuresAreShownAndChangeNothing) {
+    click_row(w->StoreTable, 0);
+    type_into(w->txt_name, "Changed");
+    sql("create trigger no_update before update on storeinfo begin "
+        "select raise(abort, 'update refused by the file'); end");
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->last().title, title_error);
+    EXPECT_EQ(dialogs->last().text, "Error due to : update refused by the file");
+    EXPECT_EQ(scalar("select store_name from storeinfo"), "Orvalis Trading Sdn Bhd");
+    EXPECT_EQ(w->txt_name->text(), "Changed");
+
+    sql("drop table storeinfo");
+    type_into(w->txt_search, "1");
+    w->btn_search->click();
+    EXPECT_EQ(dialogs->last().text, "Error due to : no such table: storeinfo");
+    EXPECT_EQ(w->StoreTable->row_count(), 1);
 }
 
 TEST_F(StoreWindow, WithoutACompanyRowThereIsNothingToLoad) {

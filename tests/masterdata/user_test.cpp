@@ -11,7 +11,7 @@ namespace {
 using namespace ems;
 using namespace ems::test;
 
-class UserWindow : public OwnedWindowTest {
+class UserWindow : public WindowTest {
 protected:
     void SetUp() override {
         w = open_from_dashboard<userClass>(QStringLiteral("User"));
@@ -204,13 +204,9 @@ TEST_F(UserWindow, OpensAsEmployeeAndClearsToAdmin) {
     EXPECT_EQ(w->txt_pass->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(w->btn_update->isEnabled());
     EXPECT_FALSE(w->btn_delete->isEnabled());
-    auto* model = w->UserTable->model();
-    QStringList headings;
-    for (int c = 0; c < model->columnCount(); ++c)
-        headings << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    EXPECT_EQ(headings,
-              (QStringList{"User ID", "Name", "User Type", "Status", "Email", "Contact"}));
-    EXPECT_EQ(model->records().width(), 6); // the listing reads no password
+    EXPECT_EQ(headings(w->UserTable), (QStringList{"User ID/90", "Name/100", "User Type/100",
+                                                   "Status/100", "Email/100", "Contact/100"}));
+    EXPECT_EQ(w->UserTable->model()->records().width(), 6); // the listing reads no password
 
     load("admin");
     w->cmb_search_by->setCurrentText("Name");
@@ -225,6 +221,35 @@ TEST_F(UserWindow, OpensAsEmployeeAndClearsToAdmin) {
     EXPECT_TRUE(w->btn_save->isEnabled());
     EXPECT_FALSE(w->btn_update->isEnabled());
     EXPECT_FALSE(w->btn_delete->isEnabled());
+}
+
+TEST_F(UserWindow, AFailedChangeStoresNothingAndKeepsTheTable) {
+    add_user("u1", hash_password("pw"), "Employee", "Active", "One");
+    for (const char* change : {"insert", "update", "delete"})
+        sql(std::string("create trigger no_") + change + " before " + change +
+            " on user begin select raise(abort, '" + change + " refused by the file'); end");
+    const std::tuple<QPushButton * userClass::*, QString, QString> cases[] = {
+        {&userClass::btn_save, "u2", "Error due to : insert refused by the file"},
+        {&userClass::btn_update, "u1", "Error due to : update refused by the file"},
+        {&userClass::btn_delete, "u1", "Error due to : delete refused by the file"},
+    };
+    const std::string before = scalar("select group_concat(uid || name || pass, '|') from user");
+    for (const auto& [button, uid, message] : cases) {
+        if (button == &userClass::btn_save)
+            w->btn_clear->click();
+        else
+            load("u1");
+        fill_form(uid, "Changed", "new-pass");
+        dialogs->reset();
+        dialogs->answers = {true};
+        (w->*button)->click();
+        ASSERT_FALSE(dialogs->shown.empty());
+        EXPECT_EQ(dialogs->last().title, title_error);
+        EXPECT_EQ(dialogs->last().text, message);
+        EXPECT_EQ(scalar("select group_concat(uid || name || pass, '|') from user"), before);
+        EXPECT_EQ(w->UserTable->row_count(), 2);
+        EXPECT_EQ(w->txt_uid->text(), uid); // no Clear after a failed delete
+    }
 }
 
 TEST_F(UserWindow, SearchMatchesAnywhereWithTheTextBound) {
