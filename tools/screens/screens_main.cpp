@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     fs::path out = fs::absolute(argv[1]);
     fs::create_directories(out);
-    fs::path work = fs::temp_directory_path() / "ems-screens-work";
+    // One directory per run, so two runs at once do not remove each other's files.
+    fs::path work = fs::temp_directory_path() /
+                    ("ems-screens-work-" + std::to_string(QCoreApplication::applicationPid()));
     fs::remove_all(work);
     ems::setup::Options opt;
     opt.admin_password = "screens";
