@@ -5,7 +5,7 @@
 //   - a deduction report's opening listing of every row against its bare query, with the peak
 //     memory of the listing;
 //   - the export of 100,000 rows against libxlsxwriter writing the same cells directly.
-// DIR keeps the database between runs; without it a temporary directory is used and removed.
+// DIR keeps the database between runs; without it a new temporary directory is used and removed.
 #include "app/kit/dialogs.h"
 #include "data/db.h"
 #include "data/numtext.h"
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -207,12 +208,21 @@ void line(const char* what, double ours, double base, double target) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const fs::path dir =
-        argc > 1 ? fs::absolute(argv[1]) : fs::temp_directory_path() / "ems-bench-payroll";
+    fs::path dir;
+    if (argc > 1) {
+        dir = fs::absolute(argv[1]);
+    } else {
+        // A directory of its own, so that two runs at once do not share (or remove) one.
+        std::string pattern = (fs::temp_directory_path() / "ems-bench-payroll-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        dir = pattern;
+    }
     const bool reuse = argc > 1 && fs::exists(dir / "ems.db");
     if (!reuse) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fs::create_directories(dir); // a given directory is never emptied: only ems.db is added
         schema::create_database((dir / "ems.db").string(), schema::Company{}, "admin", "Admin",
                                 "bench-password");
     }

@@ -65,11 +65,7 @@ void DeductionReport::search() {
             auto db = open_db();
             found = query(db, sql, {kit::text_of(var_searchtxt), kit::text_of(var_searchtxt_year)});
         }
-        if (found.empty()) {
-            show_error(this, QString::fromUtf8(msg_no_record));
-            return;
-        }
-        PayrollTable->fill(std::move(found));
+        PayrollTable->show_search_result(this, std::move(found));
     });
 }
 

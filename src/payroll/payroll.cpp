@@ -109,17 +109,17 @@ void payrollClass::search() {
 
 void payrollClass::double_tap(int row) {
     const auto values = PayrollTable->row_values(row);
-    if (values.size() < 3)
+    if (values.size() < 5)
         return;
-    const QString id = values[0];
-    const QString name = values[2];
+    const QString& name = values[2];
     if (!confirm(this,
                  QStringLiteral("Do you really want to delete %1 from the payroll?").arg(name)))
         return;
     bool deleted = guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
         SQLite::Transaction tx(db);
-        execute(db, "delete from emp_payroll where id = ?", {id.toStdString()});
+        delete_register_row(db, values[0].toStdString(), values[1].toStdString(),
+                            values[3].toStdString(), values[4].toStdString());
         tx.commit();
     });
     if (!deleted)

@@ -137,6 +137,14 @@ std::string total_label_text(int index, const Totals& totals) {
            totals.text(index) + " ]";
 }
 
+int delete_register_row(SQLite::Database& db, const std::string& id, const std::string& e_id,
+                        const std::string& month, const std::string& year) {
+    return execute(db,
+                   "delete from emp_payroll where id = ? and coalesce(e_id, '') = ? and "
+                   "coalesce(month, '') = ? and coalesce(year, '') = ?",
+                   {id, e_id, month, year});
+}
+
 Records first_rows(const Records& rows, size_t n) {
     Records out(rows.width());
     out.column_names = rows.column_names;

@@ -5,6 +5,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -24,7 +25,13 @@ std::string with_xlsx_suffix(const std::string& path) {
 CellKind cell_kind(std::string_view text) {
     if (text.empty())
         return CellKind::Empty;
-    return is_whole_number(text) ? CellKind::Number : CellKind::Text;
+    if (!is_whole_number(text))
+        return CellKind::Text;
+    // A number cell cannot hold infinity (readers refuse the whole file), so digits beyond a
+    // double's range stay text. Shorter texts cannot get there: the check costs nothing.
+    if (text.size() > 300 && !std::isfinite(whole_number_value(text)))
+        return CellKind::Text;
+    return CellKind::Number;
 }
 
 double whole_number_value(std::string_view text) {
@@ -48,7 +55,9 @@ public:
         fs::path dir = target.parent_path();
         if (dir.empty())
             dir = ".";
-        std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::string name = ".";
+        name.append(target.filename().string()).append(".XXXXXX");
+        std::string pattern = (dir / name).string();
         int fd = ::mkstemp(pattern.data());
         if (fd < 0)
             throw std::runtime_error(std::strerror(errno));

@@ -13,7 +13,8 @@ namespace ems::payroll {
 std::string with_xlsx_suffix(const std::string& path);
 
 // How a shown text is stored: a whole number in decimal digits with an optional sign is a
-// number cell, an empty text no cell at all, and everything else a text cell (never a formula).
+// number cell (unless too large for a double), an empty text no cell at all, and everything
+// else a text cell (never a formula).
 enum class CellKind { Empty, Number, Text };
 CellKind cell_kind(std::string_view text);
 // The value of a text for which cell_kind gives Number.

@@ -25,7 +25,7 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 struct CellCase {
-    const char* shown;
+    std::string shown;
     bool null;
     const char* type; // openpyxl data type, "" for an empty cell
     QJsonValue value;
@@ -49,6 +49,7 @@ TEST(XlsxExport, CellsAreTypedByTheirShownText) {
         {"900101-14-5678", false, "s", "900101-14-5678"},
         {"E12", false, "s", "E12"},
         {"1,500", false, "s", "1,500"},
+        {std::string(400, '9'), false, "s", QString(400, '9')}, // beyond a double's range
         {"Line one\nline two", false, "s", "Line one\nline two"},
         {"", false, "", QJsonValue()},
         {"", true, "", QJsonValue()},
@@ -64,7 +65,7 @@ TEST(XlsxExport, CellsAreTypedByTheirShownText) {
     EXPECT_EQ(book.rows[0][0].value.toString(), "key");
     EXPECT_EQ(book.rows[0][1].value.toString(), "value");
     for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(std::string("shown text '") + cases[i].shown + "'");
+        SCOPED_TRACE("shown text '" + cases[i].shown + "'");
         const XlsxCell& cell = book.rows[i + 1][1];
         if (std::string(cases[i].type).empty()) {
             EXPECT_TRUE(cell.value.isNull());

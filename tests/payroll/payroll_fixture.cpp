@@ -41,17 +41,32 @@ ws = wb.worksheets[0]
 rows = [[[c.data_type, c.value] for c in row] for row in ws.iter_rows()]
 print(json.dumps({"sheets": len(wb.worksheets), "rows": rows}))
 )";
+    // Isolated mode: neither the test's working directory (which -c would put first on the
+    // module path) nor PYTHON* variables of the environment decide what is imported.
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), QString::fromUtf8(script), QString::fromStdString(path)});
-    p.waitForFinished(60000);
+            {QStringLiteral("-I"), QStringLiteral("-c"), QString::fromUtf8(script),
+             QString::fromStdString(path)});
     Workbook out;
-    if (p.exitCode() != 0) {
-        ADD_FAILURE() << "openpyxl could not read " << path << ": "
-                      << p.readAllStandardError().toStdString();
+    const bool finished = p.waitForFinished(60000);
+    const QString reason = !finished                                ? p.errorString()
+                           : p.exitStatus() != QProcess::NormalExit ? "python3 crashed"
+                           : p.exitCode() != 0 ? "exit code " + QString::number(p.exitCode())
+                                               : QString();
+    if (!reason.isEmpty()) {
+        ADD_FAILURE() << "openpyxl could not read " << path << " (" << reason.toStdString()
+                      << "): " << p.readAllStandardError().toStdString();
         return out;
     }
-    QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    QJsonParseError parse{};
+    const QByteArray output = p.readAllStandardOutput();
+    QJsonDocument json = QJsonDocument::fromJson(output, &parse);
+    if (parse.error != QJsonParseError::NoError || !json.isObject()) {
+        ADD_FAILURE() << "unreadable answer from openpyxl for " << path << ": "
+                      << parse.errorString().toStdString() << ": " << output.toStdString();
+        return out;
+    }
+    QJsonObject doc = json.object();
     out.sheets = doc.value("sheets").toInt();
     for (const auto& row : doc.value("rows").toArray()) {
         std::vector<XlsxCell> cells;

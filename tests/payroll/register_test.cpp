@@ -279,6 +279,19 @@ TEST_F(RegisterTest, DoubleClickDeletesAfterAskingAndRepeatsTheSearch) {
                                     "Employee Payslip Deleted Successfully", "No record found"}));
     EXPECT_EQ(scalar("select count(*) from emp_payroll"), "0");
     EXPECT_EQ(column(w, col_name), std::vector<QString>{"Ali"});
+
+    // Deleting the row still shown again deletes nothing, also when a new payslip has been
+    // given its id in the meantime (the database reuses the id of a deleted last row).
+    const std::string ali_id = column(w, col_id)[0].toStdString();
+    ASSERT_EQ(add_payroll({{"name", "Kumar"}, {"month", "Apr"}, {"year", "2023"}}), ali_id);
+    dialogs->reset();
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    EXPECT_EQ(dialogs->texts(),
+              (std::vector<QString>{"Do you really want to delete Ali from the payroll?",
+                                    "Employee Payslip Deleted Successfully", "No record found"}));
+    EXPECT_EQ(scalar("select count(*) from emp_payroll"), "1");
+    EXPECT_EQ(column(w, col_name), std::vector<QString>{"Ali"});
 }
 
 TEST_F(RegisterTest, DeleteFromTheListingRepeatsARefusedSearch) {

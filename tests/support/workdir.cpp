@@ -10,7 +10,8 @@
 #include <QPointer>
 #include <QTest>
 
-#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace ems::test {
@@ -18,12 +19,13 @@ namespace ems::test {
 namespace fs = std::filesystem;
 
 WorkDir::WorkDir(bool with_database) {
-    static std::atomic<int> counter{0};
     previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("ems-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // A name no other process holds, also one that shares /tmp but not our process ids; a name
+    // built from the process id could be removed from under a test running elsewhere.
+    std::string pattern = (fs::temp_directory_path() / "ems-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a test directory: " + pattern);
+    dir_ = pattern;
     setup::draw_pictures(dir_.string());
     fs::create_directories(dir_ / "Salary_receipt");
     if (with_database) {
