@@ -12,7 +12,7 @@ void install_font_substitutes() {
     const QString serif = QStringLiteral("Liberation Serif");
     const QString sans = QStringLiteral("Liberation Sans");
     const std::pair<const char*, const QString*> names[] = {
-        {"goudy old style", &serif}, {"times new roman", &serif}, {"Elephant", &serif},
+        {"goudy old style", &serif}, {"times new roman", &serif},      {"Elephant", &serif},
         {"Andalus", &sans},          {"Arial Rounded MT Bold", &sans}, {"Arial", &sans},
     };
     for (const auto& [name, to] : names)
