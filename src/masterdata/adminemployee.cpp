@@ -86,13 +86,13 @@ adminemployeeClass::adminemployeeClass(QWidget* parent) : kit::ChildWindow(paren
     txt_date_resigned = kit::entry(this, 130, 305, 180);
     cmb_status = kit::combo(this, status_values, 320, 305, 150);
 
-    btn_save = kit::button(this, QStringLiteral("Save"), kit::colour_save, 500, 305, 110, 28);
-    btn_update = kit::button(this, QStringLiteral("Update"), kit::colour_search, 620, 305, 110, 28);
-    btn_delete = kit::button(this, QStringLiteral("Delete"), kit::colour_delete, 740, 305, 110, 28);
-    btn_clear = kit::button(this, QStringLiteral("Clear"), kit::colour_clear, 860, 305, 110, 28);
-    btn_update->setEnabled(false);
-    // Employees are never deleted here: the payroll history refers to them.
-    btn_delete->setEnabled(false);
+    const ActionButtons actions = action_buttons(this);
+    btn_save = actions.save;
+    btn_update = actions.update;
+    btn_delete = actions.delete_;
+    btn_clear = actions.clear;
+    // Employees are never deleted here (Delete stays disabled): the payroll history refers to
+    // them.
 
     employeeTable = new kit::RecordTable(this, employee_columns(), 0, 350, 1040, 150);
 

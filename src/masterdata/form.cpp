@@ -1,8 +1,22 @@
 #include "masterdata/form.h"
 
+#include "app/kit/kit.h"
+
 #include <QFontMetrics>
 
 namespace ems::masterdata {
+
+ActionButtons action_buttons(QWidget* parent) {
+    ActionButtons b{
+        kit::button(parent, QStringLiteral("Save"), kit::colour_save, 500, 305, 110, 28),
+        kit::button(parent, QStringLiteral("Update"), kit::colour_search, 620, 305, 110, 28),
+        kit::button(parent, QStringLiteral("Delete"), kit::colour_delete, 740, 305, 110, 28),
+        kit::button(parent, QStringLiteral("Clear"), kit::colour_clear, 860, 305, 110, 28),
+    };
+    b.update->setEnabled(false);
+    b.delete_->setEnabled(false);
+    return b;
+}
 
 void set_choice(QComboBox* box, const QStringList& values, const QString& value) {
     while (box->count() > values.size())

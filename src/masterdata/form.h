@@ -2,6 +2,7 @@
 // Small widget helpers shared by the master-data windows.
 #include <QComboBox>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +16,16 @@ void set_choice(QComboBox* box, const QStringList& values, const QString& value)
 
 // The y at which a search row sits inside a titled frame: `y` counted below the frame's title.
 int search_row_y(const QGroupBox* frame, int y);
+
+// The Save, Update, Delete and Clear row that the employee and user windows share, placed at
+// its place; Update and Delete start disabled (nothing is loaded yet).
+struct ActionButtons {
+    QPushButton* save;
+    QPushButton* update;
+    QPushButton* delete_;
+    QPushButton* clear;
+};
+ActionButtons action_buttons(QWidget* parent);
 
 // The program's main window: the window at the top of `w`'s chain of owners.
 QWidget* main_window_of(QWidget* w);

@@ -56,12 +56,11 @@ userClass::userClass(QWidget* parent) : kit::ChildWindow(parent) {
     kit::label(this, QStringLiteral("Contact"), 350, 230);
     txt_contact = kit::entry(this, 500, 230, 180);
 
-    btn_save = kit::button(this, QStringLiteral("Save"), kit::colour_save, 500, 305, 110, 28);
-    btn_update = kit::button(this, QStringLiteral("Update"), kit::colour_search, 620, 305, 110, 28);
-    btn_delete = kit::button(this, QStringLiteral("Delete"), kit::colour_delete, 740, 305, 110, 28);
-    btn_clear = kit::button(this, QStringLiteral("Clear"), kit::colour_clear, 860, 305, 110, 28);
-    btn_update->setEnabled(false);
-    btn_delete->setEnabled(false);
+    const ActionButtons actions = action_buttons(this);
+    btn_save = actions.save;
+    btn_update = actions.update;
+    btn_delete = actions.delete_;
+    btn_clear = actions.clear;
 
     UserTable = new kit::RecordTable(this, user_columns(), 0, 350, 1040, 150);
 
