@@ -6,7 +6,7 @@
 //     memory of the listing;
 //   - the export of 100,000 rows against libxlsxwriter writing the same cells directly.
 // DIR keeps the database between runs; without it a new temporary directory is used and removed.
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "data/db.h"
 #include "data/numtext.h"
 #include "data/schema.h"

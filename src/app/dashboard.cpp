@@ -1,7 +1,7 @@
 #include "app/dashboard.h"
 
-#include "app/kit/dialogs.h"
-#include "app/kit/kit.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
 #include "masterdata/adminemployee.h"
 #include "masterdata/store.h"
 #include "masterdata/user.h"

@@ -1,8 +1,8 @@
 #include "app/login.h"
 
 #include "app/dashboard.h"
-#include "app/kit/dialogs.h"
-#include "app/kit/kit.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/settings.h"

@@ -1,5 +1,5 @@
 // Start-up: the login window is the main window; closing it ends the program.
-#include "app/kit/kit.h"
+#include "kit/kit.h"
 #include "app/login.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "masterdata/adminemployee.h"
 
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "masterdata/form.h"
 
 #include <array>

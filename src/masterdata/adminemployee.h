@@ -1,7 +1,7 @@
 #pragma once
 // The employee master window: lists, searches, adds and updates employees.
-#include "app/kit/kit.h"
-#include "app/kit/record_table.h"
+#include "kit/kit.h"
+#include "kit/record_table.h"
 #include "masterdata/employee_records.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "masterdata/form.h"
 
-#include "app/kit/kit.h"
+#include "kit/kit.h"
 
 #include <QFontMetrics>
 

@@ -1,6 +1,6 @@
 #include "masterdata/store.h"
 
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 
 #include <QTextDocument>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The company information window: edits the company row that heads payslips and EA forms.
-#include "app/kit/kit.h"
-#include "app/kit/record_table.h"
+#include "kit/kit.h"
+#include "kit/record_table.h"
 #include "masterdata/store_records.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "masterdata/user.h"
 
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "masterdata/form.h"
 
 using namespace ems;

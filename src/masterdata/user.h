@@ -1,7 +1,7 @@
 #pragma once
 // The user accounts window: lists, searches, adds, updates and deletes sign-in accounts.
-#include "app/kit/kit.h"
-#include "app/kit/record_table.h"
+#include "kit/kit.h"
+#include "kit/record_table.h"
 #include "masterdata/user_accounts.h"
 
 #include <QComboBox>

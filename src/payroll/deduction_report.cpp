@@ -1,6 +1,6 @@
 #include "payroll/deduction_report.h"
 
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "payroll/save_treeview.h"
 
 #include <iostream>

@@ -1,7 +1,7 @@
 #pragma once
 // The window shared by the four deduction reports; each report gives its title and columns.
-#include "app/kit/kit.h"
-#include "app/kit/record_table.h"
+#include "kit/kit.h"
+#include "kit/record_table.h"
 #include "payroll/deduction_queries.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "payroll/payroll.h"
 
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "payroll/payroll_register.h"
 #include "payroll/save_treeview.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The payroll register: the payroll history with search totals, deletion and export.
-#include "app/kit/kit.h"
-#include "app/kit/record_table.h"
+#include "kit/kit.h"
+#include "kit/record_table.h"
 
 #include <QComboBox>
 #include <QLabel>

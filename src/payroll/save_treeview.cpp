@@ -1,6 +1,6 @@
 #include "payroll/save_treeview.h"
 
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "payroll/xlsx_export.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 // "Save to Excel": every window that has the button calls this one function.
-#include "app/kit/record_table.h"
+#include "kit/record_table.h"
 
 #include <QWidget>
 

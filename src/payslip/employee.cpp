@@ -1,7 +1,7 @@
 #include "payslip/employee.h"
 
-#include "app/kit/dialogs.h"
-#include "app/kit/kit.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
 #include "data/numtext.h"
 #include "data/settings.h"
 #include "payslip/calculator.h"

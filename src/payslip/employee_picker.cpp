@@ -1,7 +1,7 @@
 #include "payslip/employee_picker.h"
 
-#include "app/kit/dialogs.h"
-#include "app/kit/kit.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
 #include "payslip/employee.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // The employee picker of a payslip window: every employee row; a double-click on a row loads
 // that employee into the payslip window and closes the picker.
-#include "app/kit/record_table.h"
+#include "kit/record_table.h"
 
 #include <QPointer>
 #include <QWidget>

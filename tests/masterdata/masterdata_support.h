@@ -1,7 +1,7 @@
 #pragma once
 // Opening the master-data windows from the dashboard and working their record tables.
 #include "app/dashboard.h"
-#include "app/kit/record_table.h"
+#include "kit/record_table.h"
 #include "support/workdir.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the payroll tests: payroll rows by column, reading a workbook back with a real
 // xlsx reader, and driving the record table with the mouse.
-#include "app/kit/record_table.h"
+#include "kit/record_table.h"
 #include "data/db.h"
 
 #include <QJsonArray>

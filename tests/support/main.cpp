@@ -1,5 +1,5 @@
 // Test programs run with a real QApplication on the offscreen platform.
-#include "app/kit/kit.h"
+#include "kit/kit.h"
 
 #include <gtest/gtest.h>
 

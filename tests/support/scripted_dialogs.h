@@ -1,6 +1,6 @@
 #pragma once
 // Dialogs for tests: records every message and answers questions and file dialogs from queues.
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 
 #include <QPointer>
 

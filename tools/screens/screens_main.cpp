@@ -2,8 +2,8 @@
 // throw-away working directory with sample data.
 #include "screens.h"
 
-#include "app/kit/dialogs.h"
-#include "app/kit/kit.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
 #include "data/db.h"
 #include "setup.h"
 

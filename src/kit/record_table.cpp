@@ -1,6 +1,6 @@
-#include "app/kit/record_table.h"
+#include "kit/record_table.h"
 
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "data/search.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "app/kit/kit.h"
+#include "kit/kit.h"
 
-#include "app/kit/dialogs.h"
+#include "kit/dialogs.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "app/kit/dialogs.h"
-#include "app/kit/kit.h"
-#include "app/kit/record_table.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
+#include "kit/record_table.h"
 #include "data/search.h"
 #include "workdir.h"
 
