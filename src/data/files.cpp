@@ -1,0 +1,151 @@
+#include "data/files.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ems {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string temp_prefix(const fs::path& target) {
+    return "." + target.filename().string() + ".";
+}
+
+fs::path directory_of(const fs::path& target) {
+    fs::path dir = target.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// A leftover has the prefix followed by exactly mkstemp's six characters.
+bool is_temporary_of(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+mode_t shared_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+PendingFile::PendingFile(fs::path target) : target_(std::move(target)) {
+    // A leftover sweep by another copy can remove a new file in the moment before it is
+    // locked; such a file has no name any more, so make another.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string pattern = (directory_of(target_) / (temp_prefix(target_) + "XXXXXX")).string();
+        // mkstemp creates the file 0600: nothing is readable by others while it is written.
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            fail(pattern);
+        struct stat st {};
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0) {
+            temp_ = pattern;
+            return;
+        }
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        std::error_code ec;
+        if (st.st_nlink > 0)
+            fs::remove(pattern, ec);
+        errno = err;
+        if (st.st_nlink > 0)
+            fail(pattern);
+    }
+    errno = EEXIST;
+    fail(target_.string());
+}
+
+PendingFile::~PendingFile() {
+    if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void PendingFile::fail(const std::string& what) const {
+    throw FileError(what + ": " + std::strerror(errno));
+}
+
+void PendingFile::write(std::string_view bytes) {
+    flushed_ = false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(temp_.string());
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            fail(temp_.string());
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void PendingFile::flush() {
+    if (::fsync(fd_) != 0)
+        fail(temp_.string());
+    flushed_ = true;
+}
+
+void PendingFile::commit(mode_t mode) {
+    if (!flushed_)
+        flush();
+    if (::fchmod(fd_, mode) != 0)
+        fail(temp_.string());
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        fail(target_.string());
+    temp_.clear();
+    // The rename itself reaches the disk with the directory.
+    const int dir = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    ::close(fd_); // releases the lock only now that the name is gone
+    fd_ = -1;
+}
+
+void write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {
+    PendingFile file(target);
+    file.write(bytes);
+    file.commit(mode);
+}
+
+void remove_stale_temporaries(const fs::path& target) {
+    const std::string prefix = temp_prefix(target);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(directory_of(target), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!is_temporary_of(name, prefix) || !entry.is_regular_file(ec))
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A free lock means no one is writing it; keep holding it while it is removed.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            fs::remove(entry.path(), ec);
+        ::close(fd);
+    }
+}
+
+} // namespace ems

@@ -1,0 +1,63 @@
+#pragma once
+// Writing files so that a failure never leaves a damaged or emptied file in place: every file
+// the program writes is built in full in a temporary file beside its target, flushed to disk
+// and checked, and only then renamed over the target.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ems {
+
+// Thrown with the operating system's own words ("No space left on device"), after the path.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Mode for files meant to be shared (exports): 0666 less the process's umask.
+mode_t shared_file_mode();
+inline constexpr mode_t private_file_mode = 0600;
+
+// A temporary file ".NAME.XXXXXX" beside `target`. It is private (0600) and held under an
+// exclusive flock while it exists, so another copy of the program can tell a write in progress
+// from the leftover of a killed one. Removed on destruction unless committed.
+class PendingFile {
+public:
+    explicit PendingFile(std::filesystem::path target);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const std::filesystem::path& target() const { return target_; }
+    // For libraries that write the file by its name; the lock stays on the same file.
+    const std::filesystem::path& temp_path() const { return temp_; }
+
+    // Appends bytes; a short write or an error throws FileError.
+    void write(std::string_view bytes);
+    // Forces what was written (by write() or by a library through temp_path()) to disk and
+    // checks it: a full disk shows here at the latest, before anything is replaced.
+    void flush();
+    // flush(), then gives the file `mode` and renames it over the target.
+    void commit(mode_t mode);
+    bool committed() const { return fd_ < 0 && temp_.empty(); }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    bool flushed_ = false;
+};
+
+// The whole of `bytes` as the new content of `target`, or nothing changed.
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                           mode_t mode);
+
+// Removes the ".NAME.XXXXXX" leftovers of `target` whose lock is free (a killed write); one
+// still locked belongs to a write in progress and is left alone.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
+} // namespace ems
