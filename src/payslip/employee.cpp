@@ -426,7 +426,7 @@ Row EmployeeSystem::form_row() const {
     }
     row[month] = cmb_month->currentText().toStdString();
     row[address] = box_text(txt_address, kept_address_);
-    row[salary_receipt] = row[e_id] + receipt_suffix;
+    row[salary_receipt] = receipt_file_name(row[e_id]);
     return row;
 }
 

@@ -142,10 +142,14 @@ void update_payroll(SQLite::Database& db, const Row& r) {
         db, "update emp_payroll set " + set + " where e_id = ? and month = ? and year = ?", values);
 }
 
+std::string receipt_file_name(const std::string& code) {
+    return code + receipt_suffix;
+}
+
 void write_receipt(const std::string& code, const std::string& text) {
     if (auto refusal = code_refusal(code))
         throw std::invalid_argument(*refusal);
-    const QString path = QString::fromStdString(receipt_dir + "/" + code + receipt_suffix);
+    const QString path = QString::fromStdString(receipt_dir + "/" + receipt_file_name(code));
     QSaveFile f(path);
     QByteArray bytes = QByteArray::fromStdString(text);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())

@@ -65,6 +65,9 @@ inline const std::string receipt_suffix = ".txt";
 // a parent-directory step, a NUL byte), or nothing when it can.
 std::optional<std::string> code_refusal(const std::string& code);
 
+// The payslip file name of an employee code inside Salary_receipt ("CODE.txt").
+std::string receipt_file_name(const std::string& code);
+
 // The employee by code, as the form loads it: the eleven amount columns read "0" when empty
 // or without a value, every other column without a value reads as empty text.
 std::optional<Row> find_employee(SQLite::Database& db, const std::string& code);
