@@ -39,13 +39,6 @@ inline void set_field(EmployeeSystem* w, int column, const QString& text) {
         type(e, text);
 }
 
-inline std::string file_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 inline std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::string cur;

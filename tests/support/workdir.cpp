@@ -10,9 +10,13 @@
 #include <QPointer>
 #include <QTest>
 
-#include <cstdlib>
-#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 namespace ems::test {
 
@@ -61,6 +65,18 @@ std::string scalar(const std::string& statement, const std::vector<Value>& value
     if (r.empty() || r.width() == 0 || r.is_null(0, 0))
         return {};
     return r.text(0, 0);
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+unsigned file_mode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 void add_user(const std::string& uid, const std::string& pass, const std::string& utype,

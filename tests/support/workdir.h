@@ -38,6 +38,11 @@ int sql(const std::string& statement, const std::vector<Value>& values = {});
 Records rows(const std::string& statement, const std::vector<Value>& values = {});
 std::string scalar(const std::string& statement, const std::vector<Value>& values = {});
 
+// The whole content of a file, as bytes (empty when it cannot be read).
+std::string file_text(const std::filesystem::path& p);
+// A file's permission bits, or 0 when it is missing.
+unsigned file_mode(const std::filesystem::path& p);
+
 // Inserts a user row with a plain or already hashed password.
 void add_user(const std::string& uid, const std::string& pass, const std::string& utype,
               const std::string& status = "Active", const std::string& name = "Someone");
