@@ -37,7 +37,9 @@ struct Totals {
     std::array<bool, total_count> added{};
 
     // Adds one register row (seventeen values); NULL adds nothing. Throws
-    // std::invalid_argument naming a value that is not a number; nothing of that row is added.
+    // std::invalid_argument naming a value that is not a number (or beyond the range of
+    // numbers), and std::overflow_error when a total would go beyond that range; nothing of
+    // that row is added then.
     void add(const Records& rows, size_t row);
     // The total's text: rounded to 2 places, as number text, or "0" when nothing was added.
     std::string text(int index) const;

@@ -241,6 +241,69 @@ TEST_F(RegisterTest, AValueThatIsNotANumberStopsTheSearchAtItsRow) {
     }
 }
 
+// A value beyond the range of numbers, or a total that goes beyond it, stops the search at its
+// row just as a value that is not a number does: no total ever shows inf or nan.
+TEST_F(RegisterTest, NonFiniteValuesAndTotalsStopTheSearchAtTheirRow) {
+    struct Case {
+        QString month;
+        std::vector<std::pair<std::string, Value>> rows; // name, then the column's value
+        std::string column;
+        std::vector<QString> names_left;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"Jan",
+         {{"First", "100"}, {"Huge", "1e999"}, {"After", "1"}},
+         "convence",
+         {"First"},
+         "Error due to : could not convert string to float: '1e999'"},
+        {"Feb",
+         {{"Inf", "inf"}},
+         "epf",
+         {},
+         "Error due to : could not convert string to float: 'inf'"},
+        {"Mar",
+         {{"NaN", "nan"}},
+         "sipempr",
+         {},
+         "Error due to : could not convert string to float: 'nan'"},
+        {"Apr",
+         {{"Big", "1e308"}, {"Bigger", "1e308"}, {"After", "1"}},
+         "net_salary",
+         {"Big"},
+         "Error due to : the total of net_salary goes beyond the range of numbers at '1e308'"},
+        {"May",
+         {{"Low", "-1.7e308"}, {"Lower", "-1.7e308"}},
+         "overtime",
+         {"Low"},
+         "Error due to : the total of overtime goes beyond the range of numbers at '-1.7e308'"},
+    };
+    for (const auto& c : cases)
+        for (const auto& [name, value] : c.rows)
+            add_payroll({{"name", name},
+                         {"month", c.month.toStdString()},
+                         {"year", "2023"},
+                         {"basic_salary", "1"},
+                         {c.column, value}});
+    auto* w = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.month.toStdString());
+        dialogs->reset();
+        search(w, "Month", c.month, "2023");
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_EQ(dialogs->last().text, c.message);
+        EXPECT_EQ(column(w, col_name), c.names_left);
+        EXPECT_EQ(label_texts(w), starting_labels());
+    }
+    // Large values that stay within range still add up.
+    dialogs->reset();
+    sql("delete from emp_payroll where name = 'Bigger'");
+    search(w, "Month", "Apr", "2023");
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(w->lbl_tol_net_salary->text(), "Net Salary\n[ 1e+308 ]");
+}
+
 TEST_F(RegisterTest, DoubleClickDeletesAfterAskingAndRepeatsTheSearch) {
     add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}, {"basic_salary", "100"}});
     const std::string siti = add_payroll(
