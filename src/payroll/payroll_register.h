@@ -59,9 +59,10 @@ const std::array<std::string, total_count>& total_label_starting_texts();
 std::string total_label_text(int index, const Totals& totals);
 
 // Deletes the payroll row `id` while it is still the payslip shown: same employee code, month
-// and year (NULL compared as the empty text a cell shows). The database gives the id of a deleted
-// last row to the next insert, so a row left on screen after its deletion may carry the id of
-// another payslip, which must not be deleted in its place. Gives the number of rows deleted.
+// and year, compared as the stored bytes that the table read (NULL as the empty text). The database
+// gives the id of a deleted last row to the next insert, so a row left on screen after its deletion
+// may carry the id of another payslip, which must not be deleted in its place. Gives the number of
+// rows deleted.
 int delete_register_row(SQLite::Database& db, const std::string& id, const std::string& e_id,
                         const std::string& month, const std::string& year);
 

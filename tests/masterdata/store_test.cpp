@@ -88,6 +88,28 @@ TEST_F(StoreWindow, AnUntouchedAddressRoundTripsByteForByte) {
     }
 }
 
+// Bytes that are not UTF-8 show with a replacement character; a row click and Update must
+// write back the stored bytes of every field, the store ID that finds the row included.
+TEST_F(StoreWindow, BytesThatAreNotUtf8SurviveALoadAndUpdate) {
+    sql("update storeinfo set sid = ?, store_name = ?, license = ?, no_majikan_e = ?, address = ?",
+        {"S\xe9", "Caf\xe9 Sdn Bhd", "LIC-\xe9", "E \xe9", "Rue\xe9 1\r\nKuala Lumpur"});
+    const Records before = rows("select * from storeinfo");
+    w->show_();
+    click_row(w->StoreTable, 0);
+    w->btn_update->click();
+    ASSERT_EQ(dialogs->texts(), std::vector<QString>{"Store Info Updated Successfully"});
+    const Records after = rows("select * from storeinfo");
+    ASSERT_EQ(after.size(), 1u);
+    for (int c = 0; c < before.width(); ++c)
+        EXPECT_EQ(after.at(0, c), before.at(0, c)) << before.column_names[static_cast<size_t>(c)];
+    EXPECT_EQ(scalar("select hex(store_name) from storeinfo"), "436166E92053646E20426864");
+
+    // After Clear the form belongs to no row: the loaded bytes are not written by mistake.
+    w->btn_clear->click();
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->last().text, "Store ID. must be required");
+}
+
 TEST_F(StoreWindow, UpdateNeedsALoadedRowThatStillExists) {
     w->btn_update->click();
     EXPECT_EQ(dialogs->last().title, title_error);

@@ -357,6 +357,36 @@ TEST_F(RegisterTest, DoubleClickDeletesAfterAskingAndRepeatsTheSearch) {
     EXPECT_EQ(column(w, col_name), std::vector<QString>{"Ali"});
 }
 
+// A row whose texts are not UTF-8 is deleted by what was stored, not by the replacement
+// characters the table shows; the guard against a reused id still holds for it.
+TEST_F(RegisterTest, DoubleClickDeletesARowWhoseTextsAreNotUtf8) {
+    const std::string jose = add_payroll(
+        {{"e_id", "E\xe9"}, {"name", "Jos\xe9"}, {"month", "M\xe4r"}, {"year", "2023"}});
+    add_payroll({{"e_id", "E\xef\xbf\xbd"},
+                 {"name", "Shown alike"},
+                 {"month", "M\xef\xbf\xbdr"},
+                 {"year", "2023"}});
+    auto* w = open();
+    search(w, "Name", "Jos", "2023");
+    ASSERT_EQ(w->PayrollTable->row_count(), 1);
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    EXPECT_EQ(dialogs->texts(),
+              (std::vector<QString>{QString::fromUtf8("Do you really want to "
+                                                      "delete Jos\xef\xbf\xbd "
+                                                      "from the payroll?"),
+                                    "Employee Payslip Deleted Successfully", "No record found"}));
+    EXPECT_EQ(scalar("select count(*) from emp_payroll where id = ?", {jose}), "0");
+    EXPECT_EQ(scalar("select name from emp_payroll"), "Shown alike");
+
+    // The same row still shown, its id now another payslip's: nothing is deleted.
+    sql("update emp_payroll set id = ?", {jose});
+    dialogs->reset();
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    EXPECT_EQ(scalar("select count(*) from emp_payroll"), "1");
+}
+
 TEST_F(RegisterTest, DeleteFromTheListingRepeatsARefusedSearch) {
     add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}});
     add_payroll({{"name", "Siti"}, {"month", "Mar"}, {"year", "2022"}});
