@@ -339,11 +339,7 @@ TEST_F(EmployeeWindow, BytesThatAreNotUtf8SurviveALoadAndUpdate) {
         click_row(w->employeeTable, row);
         w->btn_update->click();
         ASSERT_EQ(dialogs->texts(), std::vector<QString>{"User Updated Successfully"});
-        const Records after = stored(e_id);
-        ASSERT_EQ(after.size(), 1u);
-        for (int c = 0; c < before.width(); ++c)
-            EXPECT_EQ(after.at(0, c), before.at(0, c))
-                << before.column_names[static_cast<size_t>(c)];
+        expect_same_rows(before, stored(e_id));
     }
     EXPECT_EQ(scalar("select hex(name) from emp_salary where e_id = 'E1'"), "4A6F73E9");
 

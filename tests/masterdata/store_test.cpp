@@ -98,10 +98,7 @@ TEST_F(StoreWindow, BytesThatAreNotUtf8SurviveALoadAndUpdate) {
     click_row(w->StoreTable, 0);
     w->btn_update->click();
     ASSERT_EQ(dialogs->texts(), std::vector<QString>{"Store Info Updated Successfully"});
-    const Records after = rows("select * from storeinfo");
-    ASSERT_EQ(after.size(), 1u);
-    for (int c = 0; c < before.width(); ++c)
-        EXPECT_EQ(after.at(0, c), before.at(0, c)) << before.column_names[static_cast<size_t>(c)];
+    expect_same_rows(before, rows("select * from storeinfo"));
     EXPECT_EQ(scalar("select hex(store_name) from storeinfo"), "436166E92053646E20426864");
 
     // After Clear the form belongs to no row: the loaded bytes are not written by mistake.

@@ -157,11 +157,7 @@ TEST_F(UserWindow, BytesThatAreNotUtf8SurviveALoadUpdateAndDelete) {
         load(QString::fromStdString(uid));
         w->btn_update->click();
         ASSERT_EQ(dialogs->texts(), std::vector<QString>{"User Updated Successfully"});
-        const Records after = stored(uid);
-        ASSERT_EQ(after.size(), 1u);
-        for (int c = 0; c < before.width(); ++c)
-            EXPECT_EQ(after.at(0, c), before.at(0, c))
-                << before.column_names[static_cast<size_t>(c)];
+        expect_same_rows(before, stored(uid));
     }
     EXPECT_EQ(scalar("select hex(name) from user where uid = 'u1'"), "4A6F73E9");
 

@@ -15,6 +15,8 @@ using namespace ems::test;
 
 namespace {
 
+constexpr int col_id = 0, col_name = 2, col_month = 3, col_year = 4;
+
 class RegisterTest : public WindowTest {
 protected:
     payrollClass* open() {
@@ -43,6 +45,19 @@ protected:
             out.push_back(l->text());
         return out;
     }
+    // A search by month of 2023 that stops at a row: its one message, the rows before it listed,
+    // the labels as they were before any search.
+    void expect_stopped_search(payrollClass* w, const QString& month,
+                               const std::vector<QString>& names_left, const QString& message) {
+        SCOPED_TRACE(month.toStdString());
+        dialogs->reset();
+        search(w, "Month", month, "2023");
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_EQ(dialogs->last().text, message);
+        EXPECT_EQ(column(w, col_name), names_left);
+        EXPECT_EQ(label_texts(w), starting_labels());
+    }
     static const std::vector<QString>& starting_labels() {
         static const std::vector<QString> t = {
             "Baisc Salary\n[00000]", "Allowance\n[00000]", "O/T\n[0000]",   "Advance\n[0000]",
@@ -51,8 +66,6 @@ protected:
         return t;
     }
 };
-
-constexpr int col_id = 0, col_name = 2, col_month = 3, col_year = 4;
 
 } // namespace
 
@@ -229,16 +242,8 @@ TEST_F(RegisterTest, AValueThatIsNotANumberStopsTheSearchAtItsRow) {
         {"Mar", {"First", "Second"}, "Error due to : could not convert string to float: '1,500'"},
         {"Apr", {}, "Error due to : could not convert string to float: ''"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.month.toStdString());
-        dialogs->reset();
-        search(w, "Month", c.month, "2023");
-        ASSERT_EQ(dialogs->shown.size(), 1u);
-        EXPECT_EQ(dialogs->last().title, "Error");
-        EXPECT_EQ(dialogs->last().text, c.message);
-        EXPECT_EQ(column(w, col_name), c.names_left);
-        EXPECT_EQ(label_texts(w), starting_labels());
-    }
+    for (const auto& c : cases)
+        expect_stopped_search(w, c.month, c.names_left, c.message);
 }
 
 // A value beyond the range of numbers, or a total that goes beyond it, stops the search at its
@@ -286,16 +291,8 @@ TEST_F(RegisterTest, NonFiniteValuesAndTotalsStopTheSearchAtTheirRow) {
                          {"basic_salary", "1"},
                          {c.column, value}});
     auto* w = open();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.month.toStdString());
-        dialogs->reset();
-        search(w, "Month", c.month, "2023");
-        ASSERT_EQ(dialogs->shown.size(), 1u);
-        EXPECT_EQ(dialogs->last().title, "Error");
-        EXPECT_EQ(dialogs->last().text, c.message);
-        EXPECT_EQ(column(w, col_name), c.names_left);
-        EXPECT_EQ(label_texts(w), starting_labels());
-    }
+    for (const auto& c : cases)
+        expect_stopped_search(w, c.month, c.names_left, c.message);
     // Large values that stay within range still add up.
     dialogs->reset();
     sql("delete from emp_payroll where name = 'Bigger'");
