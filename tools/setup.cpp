@@ -1,5 +1,6 @@
 #include "setup.h"
 
+#include "data/db.h"
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "data/settings.h"
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -116,6 +119,38 @@ Result prepare(const std::string& dir, const Options& options) {
         s.setValue("login/information", default_login_information());
         s.setValue("print/command", QStringLiteral("lp"));
         s.sync();
+    }
+    return r;
+}
+
+Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
+    namespace fs = std::filesystem;
+    if (admin_id.empty())
+        throw std::runtime_error("the account ID to recover is empty");
+    const fs::path db_path = fs::path(dir) / db_file_name;
+    // Opening a missing file would create an empty database: refuse before that.
+    std::error_code ec;
+    if (!fs::is_regular_file(db_path, ec))
+        throw std::runtime_error(db_path.string() + " does not exist; there is nothing to recover");
+    Recovery r{admin_id, random_password(16), false};
+    const std::string hash = hash_password(r.admin_password);
+    try {
+        SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(busy_timeout_ms);
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const int changed = execute(
+            db, "update user set pass = ?, utype = 'Admin', status = 'Active' where uid = ?",
+            {hash, admin_id});
+        if (changed == 0) {
+            execute(db,
+                    "insert into user (uid, name, pass, utype, status, email, contact) values "
+                    "(?, 'Administrator', ?, 'Admin', 'Active', '', '')",
+                    {admin_id, hash});
+            r.created = true;
+        }
+        tx.commit();
+    } catch (const SQLite::Exception& e) {
+        throw std::runtime_error(db_path.string() + ": " + e.what());
     }
     return r;
 }

@@ -22,4 +22,19 @@ Result prepare(const std::string& dir, const Options& options);
 // Draws the three pictures into dir/images (used by prepare and by tests).
 void draw_pictures(const std::string& dir);
 
+// A way back in when no administrator can sign in (the last "Admin" account deleted, its
+// password lost).
+struct Recovery {
+    std::string admin_id;
+    std::string admin_password; // generated; stored only as its hash
+    bool created = false;       // no account had the ID, so one was made
+};
+
+// Makes `admin_id` an active "Admin" account of dir/ems.db with a new generated password: the
+// account's row (every row of that ID) gets the hash, type and status, or, when no row has the
+// ID, a row is made for it. Nothing else in the database or the directory is touched. Throws
+// std::runtime_error when dir holds no ems.db (none is made) or the database refuses the
+// change, which is then not made at all.
+Recovery reset_admin(const std::string& dir, const std::string& admin_id);
+
 } // namespace ems::setup

@@ -1,5 +1,7 @@
 // ems-setup DIR [--admin-id ID] [--password PASSWORD] [--company NAME]
 // Prepares a working directory for the program; refuses one that already holds ems.db.
+// ems-setup DIR --reset-admin ID
+// Recovery: makes ID an active "Admin" account of DIR/ems.db with a new password, shown once.
 #include "setup.h"
 
 #include <QGuiApplication>
@@ -8,12 +10,36 @@
 #include <exception>
 #include <iostream>
 
-int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-        std::cerr
-            << "usage: ems-setup DIR [--admin-id ID] [--password PASSWORD] [--company NAME]\n";
+namespace {
+
+int reset_admin(int argc, char** argv) {
+    if (argc != 4 || argv[3][0] == '\0') {
+        std::cerr << "usage: ems-setup DIR --reset-admin ID\n";
         return 2;
     }
+    try {
+        auto r = ems::setup::reset_admin(argv[1], argv[3]);
+        std::cout << (r.created ? "Created the account " : "Reset the account ") << r.admin_id
+                  << " as an active Admin\n"
+                  << "Its new password (shown only now, write it down): " << r.admin_password
+                  << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "ems-setup: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+        std::cerr << "usage: ems-setup DIR [--admin-id ID] [--password PASSWORD] [--company NAME]\n"
+                  << "       ems-setup DIR --reset-admin ID\n";
+        return 2;
+    }
+    if (argc >= 3 && std::strcmp(argv[2], "--reset-admin") == 0)
+        return reset_admin(argc, argv);
     ems::setup::Options opt;
     std::string dir = argv[1];
     for (int i = 2; i + 1 < argc; i += 2) {

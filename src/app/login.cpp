@@ -1,11 +1,11 @@
 #include "app/login.h"
 
 #include "app/dashboard.h"
-#include "kit/dialogs.h"
-#include "kit/kit.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/settings.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
 #include "payslip/employee.h"
 
 #include <QImageReader>
@@ -15,6 +15,28 @@
 #include <stdexcept>
 
 namespace ems {
+
+namespace {
+
+// Replaces a plain password that was just typed correctly by its hash, when the database takes
+// the write at once. The user has proven the password, so a read-only file or another program's
+// write lock must neither keep them out nor make them wait for the lock; the plain value then
+// stays, and the next sign-in tries again.
+void try_rewrite_as_hash(SQLite::Database& db, const std::string& uid, const std::string& plain) {
+    try {
+        const std::string hash = hash_password(plain); // before the lock: hashing takes a while
+        db.setBusyTimeout(0);
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        // Only while the row still holds the password that was compared.
+        execute(db, "update user set pass = ? where uid = ? and pass = ?", {hash, uid, plain});
+        tx.commit();
+    } catch (const std::exception&) {
+        // Not written now; nothing else depends on it.
+    }
+    db.setBusyTimeout(busy_timeout_ms);
+}
+
+} // namespace
 
 SignIn sign_in(const std::string& uid, const std::string& password) {
     if (uid.empty() || password.empty())
@@ -32,11 +54,9 @@ SignIn sign_in(const std::string& uid, const std::string& password) {
     if (is_password_hash(stored)) {
         matches = verify_password_hash(stored, password);
     } else if (stored == password) {
-        // A plain password from an older database: replace it by its hash at once.
+        // A plain password from an older database: replace it by its hash.
         matches = true;
-        SQLite::Transaction tx(db);
-        execute(db, "update user set pass = ? where uid = ?", {hash_password(password), uid});
-        tx.commit();
+        try_rewrite_as_hash(db, uid, password);
     }
     if (!matches || status == "Inactive")
         return {};

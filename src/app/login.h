@@ -15,7 +15,8 @@ struct SignIn {
 };
 
 // Checks an ID and password against the user table; a plain stored password that matches is
-// rewritten in the hash form and committed. Throws on database failures.
+// rewritten in the hash form and committed when the database takes the write without waiting
+// (a read-only or locked database leaves it for the next sign-in). Throws on database failures.
 SignIn sign_in(const std::string& uid, const std::string& password);
 
 inline const char* msg_fields_required = "All fields are required";

@@ -1,7 +1,9 @@
 #include "data/numtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 
@@ -86,31 +88,34 @@ std::optional<double> parse_amount(std::string_view text) {
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    // digits [. digits] [e [sign] digits]; at least one digit in the mantissa.
-    size_t i = 0, mantissa_digits = 0;
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
-        ++i;
-        ++mantissa_digits;
-    }
-    if (i < body.size() && body[i] == '.') {
-        ++i;
-        while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
+    auto digits_from = [&](size_t i) {
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9')
             ++i;
-            ++mantissa_digits;
-        }
+        return i;
+    };
+    // digits [. digits] [e [sign] digits]; at least one digit in the mantissa.
+    const size_t int_end = digits_from(0);
+    size_t frac_begin = int_end, frac_end = int_end;
+    if (int_end < body.size() && body[int_end] == '.') {
+        frac_begin = int_end + 1;
+        frac_end = digits_from(frac_begin);
     }
-    if (mantissa_digits == 0)
+    if (int_end == 0 && frac_end == frac_begin)
         return std::nullopt;
+    size_t i = frac_end;
+    std::string_view exponent;
+    bool exponent_negative = false;
     if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
         size_t j = i + 1;
-        if (j < body.size() && (body[j] == '+' || body[j] == '-'))
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
+            exponent_negative = body[j] == '-';
             ++j;
-        size_t exp_start = j;
-        while (j < body.size() && body[j] >= '0' && body[j] <= '9')
-            ++j;
-        if (j == exp_start)
+        }
+        const size_t exp_end = digits_from(j);
+        if (exp_end == j)
             return std::nullopt;
-        i = j;
+        exponent = body.substr(j, exp_end - j);
+        i = exp_end;
     }
     if (i != body.size())
         return std::nullopt;
@@ -118,12 +123,30 @@ std::optional<double> parse_amount(std::string_view text) {
     auto res =
         std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
-        // Overflow reads as infinity and underflow as zero, as a C library's strtod does.
-        std::string tmp(body);
-        value = std::strtod(tmp.c_str(), nullptr);
+        // Beyond a double either way, told apart by the power of ten of the leading digit
+        // (without the C library, whose reading follows the locale's decimal point): too large
+        // is not a number, too small reads as zero.
+        int64_t power = 0;
+        const std::string_view int_part = body.substr(0, int_end);
+        const std::string_view frac_part = body.substr(frac_begin, frac_end - frac_begin);
+        if (auto lead = int_part.find_first_not_of('0'); lead != std::string_view::npos) {
+            power = static_cast<int64_t>(int_part.size() - lead) - 1;
+        } else {
+            power = -static_cast<int64_t>(frac_part.find_first_not_of('0')) - 1;
+        }
+        int64_t exp = 0;
+        for (char c : exponent)
+            exp = std::min<int64_t>(exp * 10 + (c - '0'), int64_t{1} << 40);
+        power += exponent_negative ? -exp : exp;
+        if (power >= 0)
+            return std::nullopt;
+        value = 0;
     } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
         return std::nullopt;
     }
+    // Infinity and nan cannot be spelled in the accepted form; the check keeps it so.
+    if (!std::isfinite(value))
+        return std::nullopt;
     return negative ? -value : value;
 }
 

@@ -16,7 +16,9 @@ double round2(double value);
 
 // Strict decimal amount: optional surrounding blanks, optional sign, digits with an optional
 // point ("12", "-3.5", ".5", "7.") and an optional exponent, since stored number text can be
-// "1e+16". Empty text, inf, nan, hex, thousands separators and underscores are refused.
+// "1e+16". Empty text, inf, nan, hex, thousands separators and underscores are refused, and
+// so is a text beyond the largest double (1e999): every amount read is finite. A text below
+// the smallest one reads as zero. The reading does not depend on the locale.
 std::optional<double> parse_amount(std::string_view text);
 
 // The same rule, throwing std::invalid_argument with "could not convert string to float: '...'"

@@ -1,7 +1,7 @@
 #include "kit/record_table.h"
 
-#include "kit/dialogs.h"
 #include "data/search.h"
+#include "kit/dialogs.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -62,6 +62,12 @@ std::vector<QString> RecordModel::row_values(int row) const {
     for (int c = 0; c < records_.width(); ++c)
         out.push_back(cell_text(row, c));
     return out;
+}
+
+std::vector<std::string> RecordModel::row_stored(int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= records_.size())
+        return {};
+    return records_.row_texts(static_cast<size_t>(row));
 }
 
 RecordTable::RecordTable(QWidget* parent, std::vector<Column> columns, int x, int y, int w, int h)

@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ems::kit {
@@ -37,6 +38,9 @@ public:
     QString cell_text(int row, int col) const;
     // Every value the row carries (also those beyond the shown columns), as shown.
     std::vector<QString> row_values(int row) const;
+    // The same values as stored, byte for byte (NULL as empty): what a window that writes a
+    // loaded row back, or finds it again, must use.
+    std::vector<std::string> row_stored(int row) const;
 
 private:
     std::vector<Column> columns_;
@@ -58,6 +62,7 @@ public:
     // The focused row (the one last clicked), if any.
     std::optional<int> focused_row() const;
     std::vector<QString> row_values(int row) const { return model_->row_values(row); }
+    std::vector<std::string> row_stored(int row) const { return model_->row_stored(row); }
 
     // Search results: "No record found" (title "Error") and the table kept when there are
     // none, else the table refilled. True when rows were shown.

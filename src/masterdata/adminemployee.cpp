@@ -1,6 +1,7 @@
 #include "masterdata/adminemployee.h"
 
 #include "kit/dialogs.h"
+#include "kit/stored_text.h"
 #include "masterdata/form.h"
 
 #include <array>
@@ -113,25 +114,26 @@ std::vector<QLineEdit*> adminemployeeClass::text_fields() const {
 }
 
 EmployeeFields adminemployeeClass::fields() const {
+    using kit::stored_text;
     EmployeeFields f;
-    f.e_id = kit::text_of(txt_e_id);
-    f.name = kit::text_of(txt_name);
-    f.designation = kit::text_of(txt_designation);
-    f.doj = kit::text_of(txt_doj);
-    f.proof_id = kit::text_of(txt_proof_id);
-    f.epfno = kit::text_of(txt_epfno);
-    f.soscono = kit::text_of(txt_soscono);
-    f.itaxno = kit::text_of(txt_itaxno);
-    f.epf = kit::text_of(txt_epf);
-    f.epfempr = kit::text_of(txt_epfempr);
-    f.socso = kit::text_of(txt_socso);
-    f.socsoempr = kit::text_of(txt_socsoempr);
-    f.itax = kit::text_of(txt_itax);
-    f.sip = kit::text_of(txt_sip);
-    f.sipempr = kit::text_of(txt_sipempr);
-    f.basic_salary = kit::text_of(txt_basic_salary);
-    f.date_resigned = kit::text_of(txt_date_resigned);
-    f.status = cmb_status->currentText().toStdString();
+    f.e_id = stored_text(txt_e_id);
+    f.name = stored_text(txt_name);
+    f.designation = stored_text(txt_designation);
+    f.doj = stored_text(txt_doj);
+    f.proof_id = stored_text(txt_proof_id);
+    f.epfno = stored_text(txt_epfno);
+    f.soscono = stored_text(txt_soscono);
+    f.itaxno = stored_text(txt_itaxno);
+    f.epf = stored_text(txt_epf);
+    f.epfempr = stored_text(txt_epfempr);
+    f.socso = stored_text(txt_socso);
+    f.socsoempr = stored_text(txt_socsoempr);
+    f.itax = stored_text(txt_itax);
+    f.sip = stored_text(txt_sip);
+    f.sipempr = stored_text(txt_sipempr);
+    f.basic_salary = stored_text(txt_basic_salary);
+    f.date_resigned = stored_text(txt_date_resigned);
+    f.status = stored_text(cmb_status);
     return f;
 }
 
@@ -155,7 +157,8 @@ void adminemployeeClass::search() {
 }
 
 void adminemployeeClass::get_data(int row) {
-    const auto v = employeeTable->row_values(row);
+    // The stored bytes, kept by each field while it shows them unchanged.
+    const auto v = employeeTable->row_stored(row);
     if (v.size() < employee_table_columns().size())
         return;
     const std::pair<QLineEdit*, int> loaded[] = {
@@ -165,8 +168,8 @@ void adminemployeeClass::get_data(int row) {
         {txt_socso, 21},        {txt_socsoempr, 22},    {txt_sip, 23},   {txt_sipempr, 24},
         {txt_date_resigned, 26}};
     for (auto [field, pos] : loaded)
-        field->setText(v[static_cast<size_t>(pos)]);
-    set_choice(cmb_status, status_values, v[12]);
+        kit::load_stored(field, v[static_cast<size_t>(pos)]);
+    load_choice(cmb_status, status_values, v[12]);
     btn_save->setEnabled(false);
     btn_update->setEnabled(true);
 }

@@ -1,6 +1,7 @@
 #include "masterdata/form.h"
 
 #include "kit/kit.h"
+#include "kit/stored_text.h"
 
 #include <QFontMetrics>
 
@@ -32,6 +33,12 @@ void set_choice(QComboBox* box, const QStringList& values, const QString& value)
         box->setItemData(i, Qt::AlignCenter, Qt::TextAlignmentRole);
     }
     box->setCurrentIndex(i);
+}
+
+void load_choice(QComboBox* box, const QStringList& values, std::string_view stored) {
+    set_choice(box, values,
+               QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size())));
+    kit::keep_stored(box, stored);
 }
 
 int search_row_y(const QGroupBox* frame, int y) {

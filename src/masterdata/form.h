@@ -7,12 +7,16 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <string_view>
+
 namespace ems::masterdata {
 
 // Puts a read-only drop-down back to exactly `values` and shows `value` in it: one of the values
 // is chosen; an empty value leaves it blank; any other value (a loaded row's) is offered as an
 // extra choice until the next call, so that an Update writes it back unchanged.
 void set_choice(QComboBox* box, const QStringList& values, const QString& value);
+// set_choice with a stored value, whose bytes the drop-down keeps for writing back.
+void load_choice(QComboBox* box, const QStringList& values, std::string_view stored);
 
 // The y at which a search row sits inside a titled frame: `y` counted below the frame's title.
 int search_row_y(const QGroupBox* frame, int y);

@@ -1,8 +1,7 @@
 #include "masterdata/store.h"
 
 #include "kit/dialogs.h"
-
-#include <QTextDocument>
+#include "kit/stored_text.h"
 
 using namespace ems;
 using namespace ems::masterdata;
@@ -59,15 +58,6 @@ storeClass::storeClass(QWidget* parent) : kit::ChildWindow(parent) {
     show_();
 }
 
-QString storeClass::address_text() const {
-    // The raw text keeps non-breaking spaces, which the plain-text form would turn into blanks;
-    // only the block separators need mapping back to line breaks.
-    QString s = txt_address->document()->toRawText();
-    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    s.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return s;
-}
-
 void storeClass::show_() {
     guarded(this, CatchAll::Standard, [this] { StoreTable->fill(list_stores()); });
 }
@@ -83,25 +73,21 @@ void storeClass::search() {
 }
 
 void storeClass::get_data(int row) {
-    const auto v = StoreTable->row_values(row);
+    // The stored bytes, kept by each field while it shows them unchanged.
+    const auto v = StoreTable->row_stored(row);
     if (v.size() < store_table_columns().size())
         return;
-    txt_sid->setText(v[0]);
-    txt_name->setText(v[1]);
-    txt_license->setText(v[2]);
-    txt_majikan->setText(v[3]);
-    txt_address->clear();
-    txt_address->setPlainText(v[4]);
-    loaded_address_ = v[4];
-    shown_address_ = address_text();
+    kit::load_stored(txt_sid, v[0]);
+    kit::load_stored(txt_name, v[1]);
+    kit::load_stored(txt_license, v[2]);
+    kit::load_stored(txt_majikan, v[3]);
+    kit::load_stored(txt_address, v[4]);
 }
 
 void storeClass::update() {
-    QString address = address_text();
-    if (address == shown_address_)
-        address = loaded_address_;
-    StoreFields f{kit::text_of(txt_sid), kit::text_of(txt_name), kit::text_of(txt_license),
-                  kit::text_of(txt_majikan), address.toStdString()};
+    using kit::stored_text;
+    StoreFields f{stored_text(txt_sid), stored_text(txt_name), stored_text(txt_license),
+                  stored_text(txt_majikan), stored_text(txt_address)};
     guarded(this, CatchAll::Standard, [&] {
         if (auto refusal = update_store(f)) {
             show_error(this, QString::fromStdString(*refusal));
@@ -118,8 +104,6 @@ void storeClass::clear() {
     txt_license->clear();
     txt_majikan->clear();
     txt_address->clear();
-    loaded_address_.clear();
-    shown_address_.clear();
     txt_search->clear();
     show_();
 }

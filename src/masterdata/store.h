@@ -28,18 +28,10 @@ public:
 
     // QWidget::show already names the showing of the window, hence the underscore.
     void show_();
-    // The address exactly as it stands in the box.
-    QString address_text() const;
 
 public slots:
     void search();
     void get_data(int row);
     void update();
     void clear();
-
-private:
-    // The stored address of the loaded row and the box's text right after loading it: a text
-    // box turns "\r\n" into "\n", so an untouched address is written back as it was stored.
-    QString loaded_address_;
-    QString shown_address_;
 };

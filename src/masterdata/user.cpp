@@ -1,6 +1,7 @@
 #include "masterdata/user.h"
 
 #include "kit/dialogs.h"
+#include "kit/stored_text.h"
 #include "masterdata/form.h"
 
 using namespace ems;
@@ -75,13 +76,10 @@ userClass::userClass(QWidget* parent) : kit::ChildWindow(parent) {
 }
 
 UserFields userClass::fields() const {
-    return {kit::text_of(txt_uid),
-            kit::text_of(txt_name),
-            kit::text_of(txt_pass),
-            cmb_utype->currentText().toStdString(),
-            cmb_status->currentText().toStdString(),
-            kit::text_of(txt_email),
-            kit::text_of(txt_contact)};
+    using kit::stored_text;
+    return {stored_text(txt_uid),    stored_text(txt_name),   kit::text_of(txt_pass),
+            stored_text(cmb_utype),  stored_text(cmb_status), stored_text(txt_email),
+            stored_text(txt_contact)};
 }
 
 void userClass::show_() {
@@ -98,15 +96,16 @@ void userClass::search() {
 }
 
 void userClass::get_data(int row) {
-    const auto v = UserTable->row_values(row);
+    // The stored bytes, kept by each field while it shows them unchanged.
+    const auto v = UserTable->row_stored(row);
     if (v.size() < user_table_columns().size())
         return;
-    txt_uid->setText(v[0]);
-    txt_name->setText(v[1]);
-    set_choice(cmb_utype, utype_values, v[2]);
-    set_choice(cmb_status, status_values, v[3]);
-    txt_email->setText(v[4]);
-    txt_contact->setText(v[5]);
+    kit::load_stored(txt_uid, v[0]);
+    kit::load_stored(txt_name, v[1]);
+    load_choice(cmb_utype, utype_values, v[2]);
+    load_choice(cmb_status, status_values, v[3]);
+    kit::load_stored(txt_email, v[4]);
+    kit::load_stored(txt_contact, v[5]);
     txt_pass->clear();
     btn_save->setEnabled(false);
     btn_update->setEnabled(true);
@@ -138,7 +137,7 @@ void userClass::update() {
 void userClass::delete_() {
     bool deleted = false;
     guarded(this, CatchAll::Standard, [&] {
-        const std::string uid = kit::text_of(txt_uid);
+        const std::string uid = kit::stored_text(txt_uid);
         if (auto refusal = delete_refusal(uid)) {
             show_error(this, QString::fromStdString(*refusal));
             return;

@@ -108,18 +108,18 @@ void payrollClass::search() {
 }
 
 void payrollClass::double_tap(int row) {
-    const auto values = PayrollTable->row_values(row);
-    if (values.size() < 5)
+    // The row is found again by its stored bytes, which the shown texts may not reproduce.
+    const auto stored = PayrollTable->row_stored(row);
+    if (stored.size() < 5)
         return;
-    const QString& name = values[2];
+    const QString name = PayrollTable->model()->cell_text(row, 2);
     if (!confirm(this,
                  QStringLiteral("Do you really want to delete %1 from the payroll?").arg(name)))
         return;
     bool deleted = guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
         SQLite::Transaction tx(db);
-        delete_register_row(db, values[0].toStdString(), values[1].toStdString(),
-                            values[3].toStdString(), values[4].toStdString());
+        delete_register_row(db, stored[0], stored[1], stored[3], stored[4]);
         tx.commit();
     });
     if (!deleted)

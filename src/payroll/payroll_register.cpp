@@ -2,6 +2,7 @@
 
 #include "data/numtext.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace ems::payroll {
@@ -74,12 +75,23 @@ void Totals::add(const Records& rows, size_t row) {
         values[static_cast<size_t>(i)] = rounded_per_row(i) ? round2(v) : v;
         present[static_cast<size_t>(i)] = true;
     }
+    // A total beyond the range of numbers would show as inf: it stops the search at this row
+    // like a value that is not a number, before anything of the row is added.
+    std::array<double, total_count> next = sum;
     for (size_t i = 0; i < total_count; ++i) {
-        if (present[i]) {
-            sum[i] += values[i];
-            added[i] = true;
+        if (!present[i])
+            continue;
+        next[i] += values[i];
+        if (!std::isfinite(next[i])) {
+            const int col = first_total_column + static_cast<int>(i);
+            throw std::overflow_error("the total of " + register_columns()[col].id +
+                                      " goes beyond the range of numbers at '" +
+                                      rows.text(row, col) + "'");
         }
     }
+    sum = next;
+    for (size_t i = 0; i < total_count; ++i)
+        added[i] = added[i] || present[i];
 }
 
 std::string Totals::text(int index) const {

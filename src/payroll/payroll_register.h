@@ -37,7 +37,9 @@ struct Totals {
     std::array<bool, total_count> added{};
 
     // Adds one register row (seventeen values); NULL adds nothing. Throws
-    // std::invalid_argument naming a value that is not a number; nothing of that row is added.
+    // std::invalid_argument naming a value that is not a number (or beyond the range of
+    // numbers), and std::overflow_error when a total would go beyond that range; nothing of
+    // that row is added then.
     void add(const Records& rows, size_t row);
     // The total's text: rounded to 2 places, as number text, or "0" when nothing was added.
     std::string text(int index) const;
@@ -57,9 +59,10 @@ const std::array<std::string, total_count>& total_label_starting_texts();
 std::string total_label_text(int index, const Totals& totals);
 
 // Deletes the payroll row `id` while it is still the payslip shown: same employee code, month
-// and year (NULL compared as the empty text a cell shows). The database gives the id of a deleted
-// last row to the next insert, so a row left on screen after its deletion may carry the id of
-// another payslip, which must not be deleted in its place. Gives the number of rows deleted.
+// and year, compared as the stored bytes that the table read (NULL as the empty text). The database
+// gives the id of a deleted last row to the next insert, so a row left on screen after its deletion
+// may carry the id of another payslip, which must not be deleted in its place. Gives the number of
+// rows deleted.
 int delete_register_row(SQLite::Database& db, const std::string& id, const std::string& e_id,
                         const std::string& month, const std::string& year);
 

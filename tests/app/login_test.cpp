@@ -4,9 +4,17 @@
 #include "payslip/employee.h"
 #include "workdir.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ems;
 using namespace ems::test;
@@ -139,6 +147,106 @@ TEST_F(LoginTest, PlainStoredPasswordIsRewrittenAsHashAndStillWorks) {
     type("old", QString::fromStdString(stored));
     window->btn_login->click();
     EXPECT_EQ(dialogs->last().text, "Invalid USERNAME / PASSWORD");
+}
+
+// Makes a file unwritable for this process: a mode without write bits, or, for root, whom
+// modes do not stop, the file system's immutable flag. Undone when it goes.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(std::string path) : path_(std::move(path)) {
+        if (::geteuid() != 0) {
+            made_ = ::chmod(path_.c_str(), 0444) == 0;
+            return;
+        }
+        immutable_ = true;
+        made_ = set_immutable(true);
+        if (!made_)
+            why_not_ =
+                std::string("the immutable flag cannot be set here: ") + std::strerror(errno);
+    }
+    ~UnwritableFile() {
+        if (!made_)
+            return;
+        if (immutable_)
+            set_immutable(false);
+        else
+            ::chmod(path_.c_str(), 0644);
+    }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    bool made() const { return made_; }
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    bool set_immutable(bool on) {
+        const int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return ok;
+    }
+
+    std::string path_;
+    bool immutable_ = false;
+    bool made_ = false;
+    std::string why_not_;
+};
+
+// The user has proven the plain password: a database that cannot take its hash must not keep
+// them out. The plain value stays for the next sign-in to rewrite.
+TEST_F(LoginTest, PlainPasswordSignsInWhenTheDatabaseIsReadOnly) {
+    add_user("old", "plain-pw", "Admin");
+    {
+        UnwritableFile read_only(db_file_name);
+        if (!read_only.made())
+            GTEST_SKIP() << read_only.why_not();
+        type("old", "plain-pw");
+        window->btn_admin->click();
+        EXPECT_TRUE(dialogs->shown.empty()) << dialogs->last().text.toStdString();
+        EXPECT_EQ(opened("PMS"), 1);
+        EXPECT_EQ(window->txt_user->text(), "");
+        // A wrong password is still refused.
+        type("old", "plain-PW");
+        window->btn_admin->click();
+        EXPECT_EQ(dialogs->last().text, "Invalid USERNAME / PASSWORD");
+    }
+    EXPECT_EQ(scalar("select pass from user where uid = 'old'"), "plain-pw");
+
+    // Writable again: the next sign-in stores the hash.
+    dialogs->reset();
+    type("old", "plain-pw");
+    window->btn_admin->click();
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_TRUE(
+        verify_password_hash(scalar("select pass from user where uid = 'old'"), "plain-pw"));
+}
+
+// Another program holding the write lock: the sign-in does not wait for the busy timeout.
+TEST_F(LoginTest, PlainPasswordSignsInAtOnceWhileAnotherWriterHoldsTheDatabase) {
+    add_user("old", "plain-pw", "Employee");
+    SQLite::Database other(db_file_name, SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("update user set name = 'Being changed' where uid = 'admin'");
+    QElapsedTimer timer;
+    timer.start();
+    type("old", "plain-pw");
+    window->btn_login->click();
+    const qint64 took = timer.elapsed();
+    EXPECT_TRUE(dialogs->shown.empty()) << dialogs->last().text.toStdString();
+    EXPECT_EQ(opened("EmployeeSystem"), 1);
+    EXPECT_LT(took, busy_timeout_ms) << "waited for the other writer";
+    other.exec("COMMIT");
+    EXPECT_EQ(scalar("select pass from user where uid = 'old'"), "plain-pw");
+    EXPECT_EQ(scalar("select name from user where uid = 'admin'"), "Being changed");
 }
 
 TEST_F(LoginTest, WrongPlainPasswordIsNotRewritten) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -70,7 +72,38 @@ TEST(ParseAmount, ThrowingFormNamesTheText) {
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "could not convert string to float: 'abc'");
     }
-    EXPECT_EQ(ems::to_amount("1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_THROW(ems::to_amount("1e400"), std::invalid_argument);
+}
+
+// Texts beyond the range of a double: too large is not a number, too small is zero. The same
+// in every locale: a comma-decimal one must not cut "1.5e999" short at its point.
+TEST(ParseAmount, OutOfRangeTextsReadTheSameInEveryLocale) {
+    for (const char* text : {"1e999", "1.5e999", "-1e400", "+2e308", "1e99999999999999999999",
+                             "123456789e301", "0.0000001e316"}) {
+        EXPECT_FALSE(ems::parse_amount(text).has_value()) << text;
+    }
+    const std::pair<const char*, double> read[] = {
+        {"2.5e-330", 0.0},    {"-2.5e-330", -0.0}, {"1e-99999999999999999999", 0.0},
+        {"12345e-330", 0.0},  {"5e-324", 5e-324}, // the smallest subnormal still reads as itself
+        {"1.7e308", 1.7e308},                     // the largest values still read
+        {"0e999999", 0.0},                        // zero times any power of ten is zero
+        {"1000e-3", 1.0},
+    };
+    for (auto [text, value] : read) {
+        auto v = ems::parse_amount(text);
+        ASSERT_TRUE(v.has_value()) << text;
+        EXPECT_EQ(*v, value) << text;
+        EXPECT_EQ(std::signbit(*v), std::signbit(value)) << text;
+    }
+}
+
+// The run of this program under a comma-decimal locale checks that it really is one:
+// QApplication applies the environment's locale to the C library.
+TEST(ParseAmount, LocaleRunHasACommaDecimalPoint) {
+    if (!std::getenv("EMS_EXPECT_COMMA_LOCALE"))
+        GTEST_SKIP() << "only in the run under a comma-decimal locale";
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    EXPECT_EQ(std::strtod("1.5", nullptr), 1.0) << "the C library reads with the locale's comma";
 }
 
 TEST(WholeNumber, DigitsWithOptionalSign) {

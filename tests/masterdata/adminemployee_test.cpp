@@ -308,6 +308,52 @@ TEST_F(EmployeeWindow, LoadingARowFillsEachFieldFromItsColumn) {
         EXPECT_EQ(after.at(0, c), before.at(0, c)) << before.column_names[static_cast<size_t>(c)];
 }
 
+// Stored bytes that are not UTF-8 (a Latin-1 name from an older program) show with a
+// replacement character; a row click and Update must write back the bytes, not that character.
+TEST_F(EmployeeWindow, BytesThatAreNotUtf8SurviveALoadAndUpdate) {
+    // One employee with a Latin-1 name alone; one with such a byte in every written column but
+    // the two dates, which must be dates.
+    insert_employee("E1", "Jos\xe9");
+    std::string names, marks;
+    std::vector<Value> values;
+    for (const auto& [column, value] : sample) {
+        names += (names.empty() ? "" : ", ") + column;
+        marks += marks.empty() ? "?" : ", ?";
+        const bool date = column == "doj" || column == "date_resigned";
+        values.push_back(column == "e_id" ? "E\xe9" : date ? value.toStdString() : column + "\xe9");
+    }
+    sql("insert into emp_salary (" + names + ") values (" + marks + ")", values);
+    auto stored = [](const std::string& e_id) {
+        return rows("select * from emp_salary where e_id = ?", {e_id});
+    };
+
+    w->show_();
+    for (const std::string e_id : {"E1", "E\xe9"}) {
+        SCOPED_TRACE(QByteArray::fromStdString(e_id).toHex().toStdString());
+        dialogs->reset();
+        w->btn_clear->click();
+        const Records before = stored(e_id);
+        ASSERT_EQ(before.size(), 1u);
+        const int row = row_of(w->employeeTable, QString::fromStdString(e_id));
+        ASSERT_GE(row, 0);
+        click_row(w->employeeTable, row);
+        w->btn_update->click();
+        ASSERT_EQ(dialogs->texts(), std::vector<QString>{"User Updated Successfully"});
+        expect_same_rows(before, stored(e_id));
+    }
+    EXPECT_EQ(scalar("select hex(name) from emp_salary where e_id = 'E1'"), "4A6F73E9");
+
+    // A field typed into stores what it shows now; the untouched ones keep their bytes.
+    type_into(w->txt_name, "Jos");
+    QTest::sendKeyEvent(QTest::Click, w->txt_name, Qt::Key_Eacute, QString::fromUtf8("\xc3\xa9"),
+                        Qt::NoModifier);
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->last().text, "User Updated Successfully");
+    EXPECT_EQ(scalar("select hex(name) || ' ' || hex(designation) from emp_salary where e_id = ?",
+                     {std::string("E\xe9")}),
+              "4A6F73C3A9 64657369676E6174696F6EE9");
+}
+
 TEST_F(EmployeeWindow, TheStatusLoadsAsStoredAndUpdateWritesItBack) {
     // An imported employee has no status; a status written elsewhere must not be lost either.
     const std::tuple<Value, QString, std::string> cases[] = {

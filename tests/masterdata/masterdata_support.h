@@ -59,6 +59,16 @@ inline QStringList headings(kit::RecordTable* table) {
     return out;
 }
 
+// Two readings of the same rows are equal byte for byte, column by column.
+inline void expect_same_rows(const Records& before, const Records& after) {
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_EQ(after.width(), before.width());
+    for (size_t r = 0; r < before.size(); ++r)
+        for (int c = 0; c < before.width(); ++c)
+            EXPECT_EQ(after.at(r, c), before.at(r, c))
+                << before.column_names[static_cast<size_t>(c)];
+}
+
 inline void type_into(QLineEdit* e, const QString& text) {
     e->clear();
     QTest::keyClicks(e, text);

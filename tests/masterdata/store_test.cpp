@@ -88,6 +88,25 @@ TEST_F(StoreWindow, AnUntouchedAddressRoundTripsByteForByte) {
     }
 }
 
+// Bytes that are not UTF-8 show with a replacement character; a row click and Update must
+// write back the stored bytes of every field, the store ID that finds the row included.
+TEST_F(StoreWindow, BytesThatAreNotUtf8SurviveALoadAndUpdate) {
+    sql("update storeinfo set sid = ?, store_name = ?, license = ?, no_majikan_e = ?, address = ?",
+        {"S\xe9", "Caf\xe9 Sdn Bhd", "LIC-\xe9", "E \xe9", "Rue\xe9 1\r\nKuala Lumpur"});
+    const Records before = rows("select * from storeinfo");
+    w->show_();
+    click_row(w->StoreTable, 0);
+    w->btn_update->click();
+    ASSERT_EQ(dialogs->texts(), std::vector<QString>{"Store Info Updated Successfully"});
+    expect_same_rows(before, rows("select * from storeinfo"));
+    EXPECT_EQ(scalar("select hex(store_name) from storeinfo"), "436166E92053646E20426864");
+
+    // After Clear the form belongs to no row: the loaded bytes are not written by mistake.
+    w->btn_clear->click();
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->last().text, "Store ID. must be required");
+}
+
 TEST_F(StoreWindow, UpdateNeedsALoadedRowThatStillExists) {
     w->btn_update->click();
     EXPECT_EQ(dialogs->last().title, title_error);

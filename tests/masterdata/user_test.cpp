@@ -137,6 +137,37 @@ TEST_F(UserWindow, UpdateWithAnEmptyPasswordKeepsTheOldOne) {
     EXPECT_TRUE(signs_in("0012", "old-pass"));
 }
 
+// Bytes that are not UTF-8 show with a replacement character; a row click and Update must
+// write back the stored bytes, and Delete must find the account by them.
+TEST_F(UserWindow, BytesThatAreNotUtf8SurviveALoadUpdateAndDelete) {
+    sql("insert into user (uid, name, pass, utype, status, email, contact) values (?, ?, ?, ?, ?, "
+        "?, ?)",
+        {"u1", "Jos\xe9", hash_password("pw"), "Employee", "Active", "jos\xe9@example.com",
+         "012-\xe9"});
+    sql("insert into user (uid, name, pass, utype, status, email, contact) values (?, ?, ?, ?, ?, "
+        "?, ?)",
+        {"u\xe9", "Ren\xe9", hash_password("pw"), "Empl\xe9", "Activ\xe9", "", ""});
+    auto stored = [](const std::string& uid) {
+        return rows("select * from user where uid = ?", {uid});
+    };
+    for (const std::string uid : {"u1", "u\xe9"}) {
+        SCOPED_TRACE(QByteArray::fromStdString(uid).toHex().toStdString());
+        dialogs->reset();
+        const Records before = stored(uid);
+        load(QString::fromStdString(uid));
+        w->btn_update->click();
+        ASSERT_EQ(dialogs->texts(), std::vector<QString>{"User Updated Successfully"});
+        expect_same_rows(before, stored(uid));
+    }
+    EXPECT_EQ(scalar("select hex(name) from user where uid = 'u1'"), "4A6F73E9");
+
+    dialogs->answers = {true};
+    w->btn_delete->click();
+    EXPECT_EQ(dialogs->last().text, "User Deleted Successfully");
+    EXPECT_EQ(scalar("select count(*) from user where uid = ?", {std::string("u\xe9")}), "0");
+    EXPECT_EQ(scalar("select count(*) from user where uid = 'u1'"), "1");
+}
+
 TEST_F(UserWindow, UpdateWithANewPasswordReplacesTheOldOne) {
     add_user("u2", hash_password("old-pass"), "Employee");
     load("u2");

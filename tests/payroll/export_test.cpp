@@ -51,6 +51,19 @@ TEST(XlsxExport, CellsAreTypedByTheirShownText) {
         {"1,500", false, "s", "1,500"},
         {std::string(400, '9'), false, "s", QString(400, '9')}, // beyond a double's range
         {"Line one\nline two", false, "s", "Line one\nline two"},
+        // Bytes that are not UTF-8 cannot stand in the workbook's XML: each bad sequence is
+        // replaced, valid characters around it are kept.
+        {"Jos\xe9", false, "s", QString::fromUtf8("Jos\xef\xbf\xbd")},
+        {"\xe9t\xe9 \xe2\x82\xac", false, "s",
+         QString::fromUtf8("\xef\xbf\xbdt\xef\xbf\xbd \xe2\x82\xac")},
+        {"cut \xe2\x82", false, "s", QString::fromUtf8("cut \xef\xbf\xbd")},
+        {"over\xc0\xaflong", false, "s", QString::fromUtf8("over\xef\xbf\xbd\xef\xbf\xbdlong")},
+        {"half\xed\xa0\x80", false, "s",
+         QString::fromUtf8("half\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd")},
+        {"big\xf4\x90\x80\x80", false, "s",
+         QString::fromUtf8("big\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd")},
+        {"\xf0\x9f\x98\x80 smile", false, "s", QString::fromUtf8("\xf0\x9f\x98\x80 smile")},
+        {"x\xef\xbf\xbey\xef\xbf\xbf", false, "s", QString::fromUtf8("x\xef\xbf\xbdy\xef\xbf\xbd")},
         {"", false, "", QJsonValue()},
         {"", true, "", QJsonValue()},
     };
@@ -72,7 +85,7 @@ TEST(XlsxExport, CellsAreTypedByTheirShownText) {
             continue;
         }
         EXPECT_EQ(cell.type.toStdString(), cases[i].type);
-        EXPECT_EQ(cell.value, cases[i].value);
+        EXPECT_EQ(cell.value, cases[i].value) << cell.value.toString().toStdString();
     }
 }
 

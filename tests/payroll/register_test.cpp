@@ -15,6 +15,8 @@ using namespace ems::test;
 
 namespace {
 
+constexpr int col_id = 0, col_name = 2, col_month = 3, col_year = 4;
+
 class RegisterTest : public WindowTest {
 protected:
     payrollClass* open() {
@@ -43,6 +45,19 @@ protected:
             out.push_back(l->text());
         return out;
     }
+    // A search by month of 2023 that stops at a row: its one message, the rows before it listed,
+    // the labels as they were before any search.
+    void expect_stopped_search(payrollClass* w, const QString& month,
+                               const std::vector<QString>& names_left, const QString& message) {
+        SCOPED_TRACE(month.toStdString());
+        dialogs->reset();
+        search(w, "Month", month, "2023");
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_EQ(dialogs->last().text, message);
+        EXPECT_EQ(column(w, col_name), names_left);
+        EXPECT_EQ(label_texts(w), starting_labels());
+    }
     static const std::vector<QString>& starting_labels() {
         static const std::vector<QString> t = {
             "Baisc Salary\n[00000]", "Allowance\n[00000]", "O/T\n[0000]",   "Advance\n[0000]",
@@ -51,8 +66,6 @@ protected:
         return t;
     }
 };
-
-constexpr int col_id = 0, col_name = 2, col_month = 3, col_year = 4;
 
 } // namespace
 
@@ -229,16 +242,63 @@ TEST_F(RegisterTest, AValueThatIsNotANumberStopsTheSearchAtItsRow) {
         {"Mar", {"First", "Second"}, "Error due to : could not convert string to float: '1,500'"},
         {"Apr", {}, "Error due to : could not convert string to float: ''"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.month.toStdString());
-        dialogs->reset();
-        search(w, "Month", c.month, "2023");
-        ASSERT_EQ(dialogs->shown.size(), 1u);
-        EXPECT_EQ(dialogs->last().title, "Error");
-        EXPECT_EQ(dialogs->last().text, c.message);
-        EXPECT_EQ(column(w, col_name), c.names_left);
-        EXPECT_EQ(label_texts(w), starting_labels());
-    }
+    for (const auto& c : cases)
+        expect_stopped_search(w, c.month, c.names_left, c.message);
+}
+
+// A value beyond the range of numbers, or a total that goes beyond it, stops the search at its
+// row just as a value that is not a number does: no total ever shows inf or nan.
+TEST_F(RegisterTest, NonFiniteValuesAndTotalsStopTheSearchAtTheirRow) {
+    struct Case {
+        QString month;
+        std::vector<std::pair<std::string, Value>> rows; // name, then the column's value
+        std::string column;
+        std::vector<QString> names_left;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"Jan",
+         {{"First", "100"}, {"Huge", "1e999"}, {"After", "1"}},
+         "convence",
+         {"First"},
+         "Error due to : could not convert string to float: '1e999'"},
+        {"Feb",
+         {{"Inf", "inf"}},
+         "epf",
+         {},
+         "Error due to : could not convert string to float: 'inf'"},
+        {"Mar",
+         {{"NaN", "nan"}},
+         "sipempr",
+         {},
+         "Error due to : could not convert string to float: 'nan'"},
+        {"Apr",
+         {{"Big", "1e308"}, {"Bigger", "1e308"}, {"After", "1"}},
+         "net_salary",
+         {"Big"},
+         "Error due to : the total of net_salary goes beyond the range of numbers at '1e308'"},
+        {"May",
+         {{"Low", "-1.7e308"}, {"Lower", "-1.7e308"}},
+         "overtime",
+         {"Low"},
+         "Error due to : the total of overtime goes beyond the range of numbers at '-1.7e308'"},
+    };
+    for (const auto& c : cases)
+        for (const auto& [name, value] : c.rows)
+            add_payroll({{"name", name},
+                         {"month", c.month.toStdString()},
+                         {"year", "2023"},
+                         {"basic_salary", "1"},
+                         {c.column, value}});
+    auto* w = open();
+    for (const auto& c : cases)
+        expect_stopped_search(w, c.month, c.names_left, c.message);
+    // Large values that stay within range still add up.
+    dialogs->reset();
+    sql("delete from emp_payroll where name = 'Bigger'");
+    search(w, "Month", "Apr", "2023");
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(w->lbl_tol_net_salary->text(), "Net Salary\n[ 1e+308 ]");
 }
 
 TEST_F(RegisterTest, DoubleClickDeletesAfterAskingAndRepeatsTheSearch) {
@@ -292,6 +352,36 @@ TEST_F(RegisterTest, DoubleClickDeletesAfterAskingAndRepeatsTheSearch) {
                                     "Employee Payslip Deleted Successfully", "No record found"}));
     EXPECT_EQ(scalar("select count(*) from emp_payroll"), "1");
     EXPECT_EQ(column(w, col_name), std::vector<QString>{"Ali"});
+}
+
+// A row whose texts are not UTF-8 is deleted by what was stored, not by the replacement
+// characters the table shows; the guard against a reused id still holds for it.
+TEST_F(RegisterTest, DoubleClickDeletesARowWhoseTextsAreNotUtf8) {
+    const std::string jose = add_payroll(
+        {{"e_id", "E\xe9"}, {"name", "Jos\xe9"}, {"month", "M\xe4r"}, {"year", "2023"}});
+    add_payroll({{"e_id", "E\xef\xbf\xbd"},
+                 {"name", "Shown alike"},
+                 {"month", "M\xef\xbf\xbdr"},
+                 {"year", "2023"}});
+    auto* w = open();
+    search(w, "Name", "Jos", "2023");
+    ASSERT_EQ(w->PayrollTable->row_count(), 1);
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    EXPECT_EQ(dialogs->texts(),
+              (std::vector<QString>{QString::fromUtf8("Do you really want to "
+                                                      "delete Jos\xef\xbf\xbd "
+                                                      "from the payroll?"),
+                                    "Employee Payslip Deleted Successfully", "No record found"}));
+    EXPECT_EQ(scalar("select count(*) from emp_payroll where id = ?", {jose}), "0");
+    EXPECT_EQ(scalar("select name from emp_payroll"), "Shown alike");
+
+    // The same row still shown, its id now another payslip's: nothing is deleted.
+    sql("update emp_payroll set id = ?", {jose});
+    dialogs->reset();
+    dialogs->answers.push_back(true);
+    double_click_row(w->PayrollTable, 0);
+    EXPECT_EQ(scalar("select count(*) from emp_payroll"), "1");
 }
 
 TEST_F(RegisterTest, DeleteFromTheListingRepeatsARefusedSearch) {

@@ -1,13 +1,19 @@
+#include "app/login.h"
 #include "data/passwords.h"
 #include "data/settings.h"
 #include "setup.h"
 #include "workdir.h"
 
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sys/stat.h>
 
 using namespace ems;
 namespace fs = std::filesystem;
@@ -108,6 +114,148 @@ TEST_F(SetupTest, InformationTextComesFromTheSettingsFile) {
     fs::remove(settings_file_name);
     EXPECT_EQ(login_information(), default_login_information()) << "a default when absent";
     fs::current_path(previous);
+}
+
+// Everything a recovery must leave alone: each file's bytes and mode beside ems.db, and every
+// row of every table but the user table's rows of one ID (compared byte for byte).
+struct Snapshot {
+    std::map<std::string, std::pair<std::string, unsigned>> files;
+    std::map<std::string, std::vector<std::string>> tables;
+
+    static Snapshot of(const fs::path& dir, const std::string& except_uid) {
+        Snapshot s;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            const auto rel = fs::relative(e.path(), dir).string();
+            struct stat st {};
+            ::lstat(e.path().c_str(), &st);
+            std::string bytes;
+            if (e.is_regular_file() && rel != "ems.db") {
+                std::ifstream f(e.path(), std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(f), {});
+            }
+            s.files[rel] = {bytes, static_cast<unsigned>(st.st_mode)};
+        }
+        for (const char* table : {"user", "emp_salary", "emp_payroll", "storeinfo"}) {
+            Records r = test::rows(std::string("select * from ") + table);
+            for (size_t row = 0; row < r.size(); ++row) {
+                if (std::string(table) == "user" && r.at(row, 0) == except_uid)
+                    continue;
+                std::string line;
+                for (int c = 0; c < r.width(); ++c)
+                    line += (r.is_null(row, c) ? std::string("NULL") : "'" + r.text(row, c) + "'") +
+                            "|";
+                s.tables[table].push_back(line);
+            }
+        }
+        return s;
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+// Signs in with the Admin button at a login window of its own; true when the dashboard opened.
+bool opens_dashboard(const std::string& uid, const std::string& password) {
+    test::DialogScope dialogs;
+    auto login = std::make_unique<Login_System>();
+    login->show();
+    QTest::keyClicks(login->txt_user, QString::fromStdString(uid));
+    QTest::keyClicks(login->txt_pass, QString::fromStdString(password));
+    login->btn_admin->click();
+    test::settle();
+    bool opened = false;
+    for (QWidget* w : test::open_windows("PMS"))
+        opened = opened || w->parentWidget() == login.get();
+    for (const auto& shown : dialogs->shown)
+        ADD_FAILURE() << shown.text.toStdString();
+    login.reset();
+    test::settle();
+    return opened;
+}
+
+// No administrator can sign in any more: the last "Admin" account was deleted, and another
+// account's password is lost. The recovery makes the ID an active administrator with a new
+// password and leaves every other row and file as it was.
+TEST(ResetAdmin, RecoversAnAccountThatSignsInAndTouchesNothingElse) {
+    test::WorkDir work;
+    test::sql("delete from user where utype = 'Admin'");
+    test::add_user("clerk", "forgotten", "Employee", "Inactive", "Clerk Name");
+    test::add_user("other", hash_password("pw"), "Employee", "Active", "Jos\xe9");
+    test::sql("insert into emp_salary (e_id, name) values ('E1', 'Ali')");
+    test::sql("insert into emp_payroll (e_id, name, month, year) values ('E1', 'Ali', 'Jan', "
+              "'2024')");
+    {
+        std::ofstream slip(work.path() / "Salary_receipt" / "E1.txt");
+        slip << "slip text";
+    }
+    ::chmod((work.path() / "Salary_receipt" / "E1.txt").c_str(), 0600);
+
+    struct Case {
+        std::string uid;
+        bool created;
+    } cases[] = {{"clerk", false}, {"admin", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const Snapshot before = Snapshot::of(work.path(), c.uid);
+        const auto r = setup::reset_admin(work.path().string(), c.uid);
+        EXPECT_EQ(r.admin_id, c.uid);
+        EXPECT_EQ(r.created, c.created);
+        EXPECT_GE(r.admin_password.size(), 12u);
+        EXPECT_TRUE(Snapshot::of(work.path(), c.uid) == before) << "another row or file changed";
+        Records account = test::rows("select name, pass, utype, status, email, contact from user "
+                                     "where uid = ?",
+                                     {c.uid});
+        ASSERT_EQ(account.size(), 1u);
+        EXPECT_TRUE(is_password_hash(account.text(0, 1))) << "stored only as a hash";
+        EXPECT_EQ(account.text(0, 2) + "/" + account.text(0, 3), "Admin/Active");
+        EXPECT_EQ(account.text(0, 0), c.created ? "Administrator" : "Clerk Name");
+        EXPECT_TRUE(opens_dashboard(c.uid, r.admin_password));
+    }
+    // A second recovery gives a new password; the old one no longer signs in.
+    const auto first = setup::reset_admin(work.path().string(), "admin");
+    const auto second = setup::reset_admin(work.path().string(), "admin");
+    EXPECT_NE(first.admin_password, second.admin_password);
+    EXPECT_FALSE(second.created);
+    EXPECT_EQ(test::scalar("select count(*) from user where uid = 'admin'"), "1");
+    const std::string stored = test::scalar("select pass from user where uid = 'admin'");
+    EXPECT_FALSE(verify_password_hash(stored, first.admin_password));
+    EXPECT_TRUE(verify_password_hash(stored, second.admin_password));
+}
+
+TEST_F(SetupTest, ResetAdminRefusesADirectoryWithoutADatabaseAndCreatesNothing) {
+    EXPECT_THROW(setup::reset_admin(dir.string(), "admin"), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir));
+    fs::create_directories(dir);
+    EXPECT_THROW(setup::reset_admin(dir.string(), "admin"), std::runtime_error);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// The command line: the password is printed once, and a missing ID changes nothing.
+TEST(ResetAdmin, CommandLinePrintsTheNewPasswordOnce) {
+    test::WorkDir work;
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(EMS_SETUP_BINARY),
+                QStringList{QString::fromStdString(work.path().string())} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                               QString::fromUtf8(p.readAllStandardError()));
+    };
+    const std::string before = test::scalar("select pass from user where uid = 'admin'");
+    auto [refused, none, usage] = run({"--reset-admin"});
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(usage.contains("--reset-admin ID")) << usage.toStdString();
+    EXPECT_EQ(test::scalar("select pass from user where uid = 'admin'"), before);
+
+    auto [code, out, err] = run({"--reset-admin", QString::fromStdString(test::admin_id)});
+    ASSERT_EQ(code, 0) << err.toStdString();
+    const auto match =
+        QRegularExpression(QStringLiteral("password \\(shown only now, write it down\\): (\\S+)\n"))
+            .match(out);
+    ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+    const std::string password = match.captured(1).toStdString();
+    EXPECT_EQ(out.count(QString::fromStdString(password)), 1);
+    EXPECT_TRUE(
+        verify_password_hash(test::scalar("select pass from user where uid = 'admin'"), password));
+    EXPECT_FALSE(verify_password_hash(before, password));
 }
 
 } // namespace
