@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
@@ -61,6 +62,15 @@ std::string scalar(const std::string& statement, const std::vector<Value>& value
     if (r.empty() || r.width() == 0 || r.is_null(0, 0))
         return {};
     return r.text(0, 0);
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void add_user(const std::string& uid, const std::string& pass, const std::string& utype,

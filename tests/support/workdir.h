@@ -38,6 +38,9 @@ int sql(const std::string& statement, const std::vector<Value>& values = {});
 Records rows(const std::string& statement, const std::vector<Value>& values = {});
 std::string scalar(const std::string& statement, const std::vector<Value>& values = {});
 
+// The names in a directory, sorted (to see what a run left behind); none when it is missing.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
+
 // Inserts a user row with a plain or already hashed password.
 void add_user(const std::string& uid, const std::string& pass, const std::string& utype,
               const std::string& status = "Active", const std::string& name = "Someone");
