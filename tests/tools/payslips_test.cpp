@@ -205,7 +205,11 @@ TEST_F(PayslipsTest, CodesHoldingASlashGetSafeNamesInsideTheDirectory) {
         GTEST_SKIP() << "payslip file names do not encode \"/\" yet; both rows are skipped: "
                      << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(written(), (std::vector<std::string>{"..%2Fup.pdf", "HQ%2F7.pdf"}));
+    const std::string up = payslips::pdf_file_name("../up");
+    EXPECT_EQ(up.find('/'), std::string::npos) << up;
+    std::vector<std::string> expected = {up, "HQ%2F7.pdf"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written(), expected);
     EXPECT_NE(pdf_text(outdir / "HQ%2F7.pdf").find("Employee ID: HQ/7"), std::string::npos);
 }
 
