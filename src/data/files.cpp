@@ -85,9 +85,18 @@ void PendingFile::fail(const std::string& what) const {
 }
 
 void PendingFile::write(std::string_view bytes) {
+    write_bytes(bytes, -1);
+}
+
+void PendingFile::write_at(off_t offset, std::string_view bytes) {
+    write_bytes(bytes, offset);
+}
+
+void PendingFile::write_bytes(std::string_view bytes, off_t offset) {
     flushed_ = false;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = offset < 0 ? ::write(fd_, bytes.data(), bytes.size())
+                                     : ::pwrite(fd_, bytes.data(), bytes.size(), offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -98,6 +107,8 @@ void PendingFile::write(std::string_view bytes) {
             fail(temp_.string());
         }
         bytes.remove_prefix(static_cast<size_t>(n));
+        if (offset >= 0)
+            offset += n;
     }
 }
 

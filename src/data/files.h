@@ -37,6 +37,9 @@ public:
 
     // Appends bytes; a short write or an error throws FileError.
     void write(std::string_view bytes);
+    // Writes bytes at `offset`, for formats that patch a header or trailer after the body
+    // (zip archives); the append position is not moved. Errors as for write().
+    void write_at(off_t offset, std::string_view bytes);
     // Forces what was written (by write() or by a library through temp_path()) to disk and
     // checks it: a full disk shows here at the latest, before anything is replaced.
     void flush();
@@ -46,6 +49,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
+    void write_bytes(std::string_view bytes, off_t offset); // appends when offset < 0
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;

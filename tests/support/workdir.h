@@ -42,6 +42,8 @@ std::string scalar(const std::string& statement, const std::vector<Value>& value
 std::string file_text(const std::filesystem::path& p);
 // A file's permission bits, or 0 when it is missing.
 unsigned file_mode(const std::filesystem::path& p);
+// The names in a directory, sorted (to see what a run left behind); none when it is missing.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 
 // Inserts a user row with a plain or already hashed password.
 void add_user(const std::string& uid, const std::string& pass, const std::string& utype,

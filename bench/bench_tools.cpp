@@ -1,0 +1,161 @@
+// bench_tools [DIR]: the two tools beside the program, on databases of an office's scale.
+//   - ems-payslips: the PDF slips of 6,000 employees for one month (target: under 20 s);
+//   - ems-backup: a backup of a database with 1,000,000 payroll rows and its checks, split into
+//     snapshot, hashing and checking, beside a plain copy of the same files (target: under 4 s).
+// DIR keeps the working directories between runs; without it a temporary one is used and removed.
+#include "backup.h"
+#include "data/db.h"
+#include "data/schema.h"
+#include "payslips.h"
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace ems;
+
+namespace {
+
+constexpr int slip_employees = 6'000;
+constexpr int history_rows = 1'000'000;
+constexpr int history_employees = 7'000;
+
+double seconds_of(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Payroll rows of `employees` employees, one per month from Jan 2013 on, `rows` in all: the
+// figures of a real register (amount texts as the windows store them).
+void fill(const fs::path& dir, int rows, int employees) {
+    fs::create_directories(dir / "Salary_receipt");
+    fs::create_directories(dir / "template");
+    fs::create_directories(dir / "images");
+    schema::Company company;
+    company.store_name = "Orvalis Trading Sdn Bhd";
+    company.address = "12 Jalan Ampang\n50450 Kuala Lumpur";
+    schema::create_database((dir / "ems.db").string(), company, "admin", "Admin", "bench-pw");
+    SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA journal_mode = OFF");
+    db.exec("PRAGMA synchronous = OFF");
+    SQLite::Transaction tx(db);
+    SQLite::Statement emp(db, "insert into emp_salary (e_id, name, designation, status, "
+                              "date_resigned, basic_salary) values (printf('E%05d', ?1), "
+                              "'Employee ' || ?1, 'Clerk', 'Active', '', '3000.0')");
+    for (int e = 0; e < employees; ++e) {
+        emp.bind(1, e);
+        emp.exec();
+        emp.reset();
+    }
+    SQLite::Statement pay(
+        db, "insert into emp_payroll (e_id, designation, name, gender, month, year, basic_salary, "
+            "convence, overtime, deduction, epf, epfempr, socso, socsoempr, sip, sipempr, itax, "
+            "net_salary, salary_receipt, epfno, soscono, itaxno, proof_id, zakat, date_resigned) "
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?1 - 1) "
+            "select printf('E%05d', i % ?2), 'Clerk', 'Employee ' || (i % ?2), 'Female', "
+            "substr('JanFebMarAprMayJunJulAugSepOctNovDec', (i / ?2) % 12 * 3 + 1, 3), "
+            "cast(2013 + i / ?2 / 12 as text), printf('%.1f', 2500 + (i % ?2) % 400 * 12.5), "
+            "'150.0', printf('%.2f', (i % 7) * 25.75), printf('%d', (i % 3) * 50), "
+            "printf('%.1f', 275 + (i % 400) * 1.375), printf('%.2f', 325 + (i % 400) * 1.625), "
+            "'14.75', '51.65', '5.9', '5.905', printf('%d', (i % 5) * 40), "
+            "printf('%.2f', 2300 + (i % 400) * 10.1), printf('E%05d.txt', i % ?2), "
+            "'EPF' || (100000 + i % ?2), 'SOC' || (200000 + i % ?2), 'SG ' || (300000 + i % ?2), "
+            "'9001011' || (40000 + i % ?2), '0', '' from n");
+    pay.bind(1, rows);
+    pay.bind(2, employees);
+    pay.exec();
+    tx.commit();
+    for (int e = 0; e < employees; ++e) {
+        char name[32];
+        std::snprintf(name, sizeof name, "E%05d.txt", e);
+        std::ofstream(dir / "Salary_receipt" / name)
+            << "Orvalis Trading Sdn Bhd\n...slip of " << name << "\n";
+    }
+    std::ofstream(dir / "settings.ini") << "[print]\ncommand=lp\n";
+}
+
+void report(const char* what, double seconds, double target) {
+    std::printf("%-58s %7.2f s  (target < %.0f s) %s\n", what, seconds, target,
+                seconds < target ? "ok" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    fs::path root;
+    if (argc > 1) {
+        root = fs::absolute(argv[1]);
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "ems-bench-tools-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        root = pattern;
+    }
+    const fs::path slips_dir = root / "slips", history_dir = root / "history";
+    try {
+        // 1. A month's PDF payslips.
+        if (!fs::exists(slips_dir / "ems.db")) {
+            const double t =
+                seconds_of([&] { fill(slips_dir, slip_employees * 12, slip_employees); });
+            std::printf("filled %d payroll rows (%d employees, 12 months) in %.1f s\n",
+                        slip_employees * 12, slip_employees, t);
+        }
+        payslips::Result slips;
+        const double t_slips = seconds_of([&] {
+            slips = payslips::write_payslips(slips_dir, "Jan", "2013", root / "pdf", {true});
+        });
+        std::printf("ems-payslips: %zu PDFs written, %zu skipped, %.2f ms per slip\n",
+                    slips.written.size(), slips.skipped.size(),
+                    1000 * t_slips / static_cast<double>(slips.written.size()));
+        report("payslips for 6,000 employees of one month", t_slips, 20);
+
+        // 2. Backup of the million-row database.
+        if (!fs::exists(history_dir / "ems.db")) {
+            const double t =
+                seconds_of([&] { fill(history_dir, history_rows, history_employees); });
+            std::printf("filled %d payroll rows (%d employees) in %.1f s\n", history_rows,
+                        history_employees, t);
+        }
+        const fs::path copy_dir = root / "copy", archive = root / "history.zip";
+        fs::remove_all(copy_dir);
+        // A plain copy first also brings the files into the page cache for both.
+        const double t_copy =
+            seconds_of([&] { fs::copy(history_dir, copy_dir, fs::copy_options::recursive); });
+        fs::remove_all(copy_dir);
+        const double t_copy2 =
+            seconds_of([&] { fs::copy(history_dir, copy_dir, fs::copy_options::recursive); });
+        backup::BackupResult b;
+        const double t_backup = seconds_of([&] { b = backup::make_backup(history_dir, archive); });
+        const auto& t = b.timings;
+        std::printf("ems.db %.1f MB, %zu files, archive %.1f MB\n",
+                    static_cast<double>(fs::file_size(history_dir / "ems.db")) / 1e6,
+                    b.manifest.files.size(), static_cast<double>(b.archive_size) / 1e6);
+        std::printf("plain copy of the files (cp -r): %.2f s (first, cold %.2f s)\n", t_copy2,
+                    t_copy);
+        std::printf("backup parts: snapshot %.2f s, hashing %.2f s, checking %.2f s, "
+                    "writing %.2f s (hashing and checking run side by side)\n",
+                    t.snapshot, t.hashing, t.checking, t.writing);
+        report("backup of the 1,000,000-row database with all checks", t_backup, 4);
+        const double t_check = seconds_of([&] { backup::check_archive(archive); });
+        std::printf("ems-backup --check of that archive: %.2f s\n", t_check);
+        fs::remove_all(copy_dir);
+        fs::remove(archive);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_tools: %s\n", e.what());
+        return 1;
+    }
+    if (argc <= 1)
+        fs::remove_all(root);
+    return 0;
+}

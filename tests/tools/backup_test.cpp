@@ -1,0 +1,374 @@
+#include "backup.h"
+#include "data/db.h"
+#include "payslip/payslip_support.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <chrono>
+#include <thread>
+
+using namespace ems;
+namespace fs = std::filesystem;
+
+namespace {
+
+using test::file_text;
+using test::names_in;
+
+void put(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Every plain file under `root` (but the database, unless asked), by relative path.
+std::map<std::string, std::string> files_under(const fs::path& root, bool with_db = false) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = e.path().lexically_relative(root).generic_string();
+        if (fs::is_regular_file(fs::symlink_status(e.path())) && (with_db || rel != "ems.db"))
+            out[rel] = file_text(e.path());
+    }
+    return out;
+}
+
+// Every row of every table, in storage order, with NULL told apart from empty text.
+using Table = std::vector<std::vector<std::string>>;
+std::map<std::string, Table> tables_of(const fs::path& db_file) {
+    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    std::map<std::string, Table> out;
+    Records names = query(db, "SELECT name FROM sqlite_schema WHERE type = 'table'");
+    for (size_t t = 0; t < names.size(); ++t) {
+        Records r = query(db, "SELECT * FROM \"" + names.text(t, 0) + "\" ORDER BY rowid");
+        Table& table = out[names.text(t, 0)];
+        for (size_t i = 0; i < r.size(); ++i) {
+            table.emplace_back();
+            for (int c = 0; c < r.width(); ++c)
+                table.back().push_back(r.is_null(i, c) ? "<NULL>" : r.text(i, c));
+        }
+    }
+    return out;
+}
+
+std::string integrity_of(const fs::path& db_file) {
+    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    return query(db, "PRAGMA integrity_check").text(0, 0);
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome cli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = backup::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// A working directory of a small office, with files that a plain text copy would spoil, and a
+// scratch directory beside it for archives and restores.
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ems-scratch-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch = pattern;
+        archive = scratch / "office.zip";
+        for (int e = 1; e <= 30; ++e) {
+            const std::string code = "E" + std::to_string(1000 + e);
+            test::sql("insert into emp_salary (e_id, name, address, basic_salary, overtime) values "
+                      "(?, ?, ?, ?, NULL)",
+                      {code, "Employee " + std::to_string(e), "Lot 5\nJalan Satu", "3000.00"});
+            for (const char* month : {"Jan", "Feb", "Mar"})
+                test::sql("insert into emp_payroll (e_id, month, year, basic_salary, net_salary) "
+                          "values (?, ?, '2024', '3000.00', '2949.85')",
+                          {code, std::string(month)});
+        }
+        put(work.path() / "Salary_receipt" / "E1001.txt", "Orvalis\r\n  EPF: 330.0\n");
+        put(work.path() / "Salary_receipt" / "HQ%2F7.txt", "slip of HQ/7");
+        std::string binary;
+        for (int i = 0; i < 70000; ++i)
+            binary += static_cast<char>((i * 7919) % 256);
+        put(work.path() / "template" / "tovik.xlsx", binary);
+        put(work.path() / "template" / "old" / "tovik-2023.xlsx", binary.substr(0, 999));
+        fs::create_directories(work.path() / "images" / "unused");
+        put(work.path() / "settings.ini", "[login]\ninformation=Call 03-1234\n");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+    }
+
+    test::WorkDir work;
+    fs::path scratch, archive;
+};
+
+TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) {
+    fs::create_symlink("/etc/passwd", work.path() / "Salary_receipt" / "elsewhere.txt");
+    const Outcome made = cli({work.path().string(), archive.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("ems.db (4 tables, 122 rows) and 8 files"), std::string::npos)
+        << made.out;
+    EXPECT_NE(made.err.find("elsewhere.txt (a link)"), std::string::npos) << made.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(names_in(scratch), std::vector<std::string>{"office.zip"}) << "no temporary left";
+
+    const Outcome checked = cli({"--check", archive.string()});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find("from version 10.0.0"), std::string::npos) << checked.out;
+
+    const fs::path restored = scratch / "restored";
+    const Outcome back = cli({"--restore", archive.string(), restored.string()});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find("emp_payroll 90, emp_salary 30, storeinfo 1, user 1"),
+              std::string::npos)
+        << back.out;
+    EXPECT_NE(back.out.find("Salary_receipt/ (2 files)"), std::string::npos) << back.out;
+
+    EXPECT_EQ(integrity_of(restored / "ems.db"), "ok");
+    EXPECT_EQ(tables_of(restored / "ems.db"), tables_of(work.path() / "ems.db"));
+    auto original = files_under(work.path());
+    EXPECT_EQ(files_under(restored), original);
+    EXPECT_EQ(original.size(), 8u);
+    EXPECT_TRUE(fs::is_directory(restored / "images" / "unused")) << "empty directories too";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(restored / "Salary_receipt" / "elsewhere.txt")));
+    for (const auto& name : names_in(restored))
+        EXPECT_EQ(name.find(".ems-restore"), std::string::npos) << "staging left behind";
+}
+
+// The snapshot is one moment of the database: every batch committed before it, whole, and
+// nothing after, while another connection keeps committing batches of ten rows.
+class BackupWhileWriting : public BackupTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BackupWhileWriting, SnapshotHoldsExactlyTheBatchesCommittedBeforeIt) {
+    {
+        auto db = open_db();
+        db.exec(std::string("PRAGMA journal_mode = ") + GetParam());
+        SQLite::Transaction tx(db);
+        SQLite::Statement ins(db, "insert into emp_payroll (e_id, month, year, address) values "
+                                  "('P', 'Jan', '2023', ?)");
+        for (int i = 0; i < 20000; ++i) {
+            ins.bind(1, std::string(200, 'a' + i % 26));
+            ins.exec();
+            ins.reset();
+        }
+        tx.commit();
+    }
+    std::atomic<int> committed{0};
+    std::atomic<bool> stop{false};
+    std::string writer_error;
+    std::thread writer([&] {
+        try {
+            auto db = open_db();
+            for (int batch = 1; !stop; ++batch) {
+                SQLite::Transaction tx(db);
+                for (int i = 0; i < 10; ++i)
+                    execute(db,
+                            "insert into emp_payroll (e_id, month, year) values (?, 'Apr', "
+                            "'2024')",
+                            {"B" + std::to_string(batch)});
+                tx.commit();
+                committed = batch;
+                // A breath between commits, as any real writer has: a loop that commits without
+                // one can keep a reader out for longer than the busy timeout on a loaded machine.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } catch (const std::exception& e) {
+            writer_error = e.what();
+        }
+    });
+    while (committed < 5 && writer_error.empty())
+        std::this_thread::yield();
+    int before = 0, after = 0;
+    backup::BackupOptions options;
+    options.before_snapshot = [&] { before = committed; };
+    options.after_snapshot = [&] { after = committed; };
+    std::string failure;
+    try {
+        backup::make_backup(work.path(), archive, options);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    while (committed < after + 3 && writer_error.empty())
+        std::this_thread::yield();
+    stop = true;
+    writer.join();
+    ASSERT_EQ(writer_error, "");
+    ASSERT_EQ(failure, "");
+
+    const fs::path restored = scratch / "restored";
+    backup::restore_archive(archive, restored);
+    EXPECT_EQ(integrity_of(restored / "ems.db"), "ok");
+    SQLite::Database db((restored / "ems.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(query(db, "select count(*) from emp_payroll where e_id = 'P'").text(0, 0), "20000");
+    Records batches = query(db, "select substr(e_id, 2) + 0 as b, count(*) from emp_payroll "
+                                "where e_id like 'B%' group by b order by b");
+    const int held = static_cast<int>(batches.size());
+    EXPECT_GE(held, before);
+    EXPECT_LE(held, after);
+    for (int i = 0; i < held; ++i) {
+        EXPECT_EQ(batches.text(static_cast<size_t>(i), 0), std::to_string(i + 1));
+        EXPECT_EQ(batches.text(static_cast<size_t>(i), 1), "10") << "batch " << i + 1;
+    }
+    EXPECT_GT(committed.load(), held) << "the writer went on after the snapshot";
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, BackupWhileWriting, ::testing::Values("delete", "wal"));
+
+TEST_F(BackupTest, DamagedOrTruncatedArchiveIsRefusedByCheckAndRestoreWritingNothing) {
+    ASSERT_EQ(cli({work.path().string(), archive.string()}).status, 0);
+    const std::string good = file_text(archive);
+    const size_t n = good.size();
+    struct Damage {
+        const char* what;
+        std::string bytes;
+    };
+    auto flipped = [&](size_t at) {
+        std::string b = good;
+        b[at] = static_cast<char>(b[at] ^ 0x20);
+        return b;
+    };
+    const std::vector<Damage> cases = {
+        {"a byte of the first file's header (its time)", flipped(10)},
+        {"a byte inside the stored data", flipped(n / 3)},
+        {"a byte of the central directory", flipped(n - 150)},
+        {"a byte of the seal", flipped(n - 1)},
+        {"cut in half", good.substr(0, n / 2)},
+        {"one byte short", good.substr(0, n - 1)},
+        {"one byte too many", good + "x"},
+        {"empty", ""},
+    };
+    const fs::path damaged = scratch / "damaged.zip";
+    for (const auto& c : cases) {
+        put(damaged, c.bytes);
+        const Outcome check = cli({"--check", damaged.string()});
+        EXPECT_EQ(check.status, 1) << c.what;
+        EXPECT_NE(check.err.find("is damaged"), std::string::npos) << c.what << ": " << check.err;
+
+        const fs::path fresh = scratch / "fresh", empty = scratch / "empty";
+        fs::create_directories(empty);
+        for (const fs::path& target : {fresh, empty}) {
+            const Outcome restore = cli({"--restore", damaged.string(), target.string()});
+            EXPECT_EQ(restore.status, 1) << c.what;
+            EXPECT_NE(restore.err.find("nothing was restored"), std::string::npos)
+                << c.what << ": " << restore.err;
+        }
+        EXPECT_FALSE(fs::exists(fresh)) << c.what;
+        EXPECT_TRUE(names_in(empty).empty()) << c.what;
+        EXPECT_EQ(names_in(scratch),
+                  (std::vector<std::string>{"damaged.zip", "empty", "office.zip"}))
+            << c.what;
+    }
+}
+
+TEST_F(BackupTest, RestoreRefusesATargetHoldingTheDatabaseOrAFileOfTheArchive) {
+    ASSERT_EQ(cli({work.path().string(), archive.string()}).status, 0);
+    struct Case {
+        std::string existing; // relative to the target
+        std::string named;    // the message names it
+    };
+    for (const Case& c :
+         std::vector<Case>{{"ems.db", "ems.db already exists"},
+                           {"Salary_receipt/E1001.txt", "Salary_receipt/E1001.txt already exists"},
+                           {"template", "template is in the way"}}) {
+        const fs::path target = scratch / "target";
+        fs::remove_all(target);
+        put(target / c.existing, "kept as it is");
+        const Outcome r = cli({"--restore", archive.string(), target.string()});
+        EXPECT_EQ(r.status, 1) << c.existing;
+        EXPECT_NE(r.err.find((target / c.named).string()), std::string::npos) << r.err;
+        EXPECT_EQ(files_under(target, true),
+                  (std::map<std::string, std::string>{{c.existing, "kept as it is"}}))
+            << c.existing;
+    }
+}
+
+// Paths inside an archive come from outside: no entry may lead out of the target, nor make a
+// link, whatever the rest of the archive holds.
+TEST_F(BackupTest, UnsafeEntriesAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        std::string name;
+        zip_uint32_t mode; // Unix file type and permissions
+    };
+    const std::vector<Case> cases = {
+        {"../evil.txt", S_IFREG | 0644},
+        {"/tmp/ems-evil.txt", S_IFREG | 0644},
+        {"Salary_receipt/../../evil.txt", S_IFREG | 0644},
+        {"Salary_receipt/./E1.txt", S_IFREG | 0644},
+        {"Salary_receipt//E1.txt", S_IFREG | 0644},
+        {"elsewhere/evil.txt", S_IFREG | 0644},
+        {"Salary_receipt/", S_IFDIR | 0755},
+        {"Salary_receipt/link.txt", S_IFLNK | 0777},
+        {"images/fifo", S_IFIFO | 0644},
+    };
+    const fs::path evil = scratch / "evil.zip", target = scratch / "inner" / "target";
+    for (const auto& c : cases) {
+        fs::remove(evil);
+        int error = 0;
+        zip_t* z = zip_open(evil.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        static const std::string payload = "../../etc/passwd";
+        for (const std::string& name : {std::string("ems.db"), c.name}) {
+            zip_source_t* s = zip_source_buffer(z, payload.data(), payload.size(), 0);
+            const zip_int64_t i = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_RAW);
+            ASSERT_GE(i, 0) << name;
+            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                             (name == "ems.db" ? S_IFREG | 0644 : c.mode) << 16);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+
+        const Outcome check = cli({"--check", evil.string()});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.err.find("refused the entry \"" + c.name + "\""), std::string::npos)
+            << check.err;
+        const Outcome restore = cli({"--restore", evil.string(), target.string()});
+        EXPECT_EQ(restore.status, 1);
+        EXPECT_NE(restore.err.find("refused the entry \"" + c.name + "\""), std::string::npos)
+            << restore.err;
+        EXPECT_FALSE(fs::exists(scratch / "inner")) << c.name;
+        EXPECT_FALSE(fs::exists(scratch / "evil.txt"));
+        EXPECT_FALSE(fs::exists("/tmp/ems-evil.txt"));
+    }
+}
+
+TEST_F(BackupTest, FailedBackupLeavesTheEarlierArchiveAndNoTemporaryFiles) {
+    put(archive, "last night's archive");
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"no database", [&] { fs::remove(work.path() / "ems.db"); }, "ems.db does not exist"},
+        {"not a database", [&] { put(work.path() / "ems.db", std::string(8192, 'x')); },
+         "file is not a database"},
+    };
+    for (const auto& c : cases) {
+        c.spoil();
+        const Outcome r = cli({work.path().string(), archive.string()});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("no archive was written"), std::string::npos) << r.err;
+        EXPECT_EQ(file_text(archive), "last night's archive");
+        EXPECT_EQ(names_in(scratch), std::vector<std::string>{"office.zip"});
+    }
+}
+
+TEST(BackupCommand, WrongUsageShowsTheThreeForms) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"only-dir"}, {"--restore", "a.zip"}, {"--check"}, {"--bogus", "a", "b"}}) {
+        const Outcome r = cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("ems-backup --restore ARCHIVE DIR"), std::string::npos);
+    }
+}
+
+} // namespace

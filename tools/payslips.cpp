@@ -1,0 +1,343 @@
+#include "payslips.h"
+
+#include "data/db.h"
+#include "data/files.h"
+#include "data/numtext.h"
+#include "payslip/records.h"
+#include "payslip/slip.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <thread>
+#include <variant>
+
+namespace ems::payslips {
+
+namespace fs = std::filesystem;
+using payslip::Amounts;
+using payslip::NotANumber;
+using payslip::SlipInputs;
+
+namespace {
+
+constexpr double largest_point_size = 14;
+constexpr double smallest_point_size = 6;
+constexpr double margin_mm = 15;
+constexpr int resolution_dpi = 300;
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::vector<QString> lines_of(const std::string& text) {
+    std::vector<QString> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(qs(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return out;
+}
+
+// A line too long for the page even at the smallest size is carried on in the next lines.
+std::vector<QString> fitted(const std::vector<QString>& lines, const QFontMetricsF& fm,
+                            double width) {
+    std::vector<QString> out;
+    for (const QString& line : lines) {
+        QString rest = line;
+        while (fm.horizontalAdvance(rest) > width && rest.size() > 1) {
+            qsizetype n = rest.size() - 1;
+            while (n > 1 && fm.horizontalAdvance(rest.left(n)) > width)
+                --n;
+            out.push_back(rest.left(n));
+            rest = rest.mid(n);
+        }
+        out.push_back(rest);
+    }
+    return out;
+}
+
+struct Row {
+    std::string id;
+    SlipInputs in;
+};
+
+std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
+                              const std::string& year) {
+    // The figures that Calculate reads, by name; a value that was never stored reads as empty
+    // text, which is not a number.
+    Records r = query(db,
+                      "SELECT id, e_id, basic_salary, convence, overtime, deduction, epf, epfempr, "
+                      "socso, socsoempr, sip, sipempr, itax FROM emp_payroll WHERE month = ? AND "
+                      "year = ? ORDER BY id",
+                      {month, year});
+    std::vector<Row> rows;
+    for (size_t i = 0; i < r.size(); ++i) {
+        int c = 0;
+        auto next = [&] { return r.text(i, c++); };
+        Row row;
+        row.id = next();
+        SlipInputs& in = row.in;
+        in.month = month;
+        in.year = year;
+        in.code = next();
+        in.salary = next();
+        in.allowance = next();
+        in.overtime = next();
+        in.deduction = next();
+        in.epf = next();
+        in.epfempr = next();
+        in.socso = next();
+        in.socsoempr = next();
+        in.sip = next();
+        in.sipempr = next();
+        in.itax = next();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool single_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+std::string listed_names(const std::vector<std::string>& names) {
+    std::string out;
+    const size_t shown = std::min<size_t>(names.size(), 5);
+    for (size_t i = 0; i < shown; ++i)
+        out += (i ? ", " : "") + names[i];
+    if (names.size() > shown)
+        out += " and " + std::to_string(names.size() - shown) + " more";
+    return out;
+}
+
+std::string plural(size_t n, const std::string& word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+int usage(std::ostream& err) {
+    err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace]\n";
+    return 2;
+}
+
+} // namespace
+
+std::string pdf_file_name(const std::string& code) {
+    std::string name = payslip::receipt_file_name(code);
+    const std::string& txt = payslip::receipt_suffix;
+    if (name.size() >= txt.size() && name.compare(name.size() - txt.size(), txt.size(), txt) == 0)
+        name.resize(name.size() - txt.size());
+    return name + ".pdf";
+}
+
+QByteArray slip_pdf(const std::string& text, const QString& title) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait,
+                                      QMarginsF(margin_mm, margin_mm, margin_mm, margin_mm),
+                                      QPageLayout::Millimeter));
+        pdf.setResolution(resolution_dpi);
+        pdf.setTitle(title);
+        pdf.setCreator(QStringLiteral("Orvalis Payroll System"));
+        QPainter p;
+        if (!p.begin(&pdf))
+            throw PayslipsError("the PDF writer could not start");
+        const double width = pdf.width(), height = pdf.height();
+        const std::vector<QString> lines = lines_of(text);
+
+        QFont font(QStringLiteral("Liberation Mono"));
+        font.setStyleHint(QFont::Monospace);
+        font.setPointSizeF(largest_point_size);
+        double widest = 1;
+        {
+            const QFontMetricsF fm(font, &pdf);
+            for (const QString& l : lines)
+                widest = std::max(widest, fm.horizontalAdvance(l));
+            const double tall =
+                fm.lineSpacing() * static_cast<double>(std::max<size_t>(lines.size(), 1));
+            const double scale = std::min({1.0, width / widest, height / tall});
+            font.setPointSizeF(std::max(smallest_point_size, largest_point_size * scale * 0.98));
+        }
+        p.setFont(font);
+        const QFontMetricsF fm(font, &pdf);
+        double y = fm.ascent();
+        for (const QString& line : fitted(lines, fm, width)) {
+            if (y + fm.descent() > height) {
+                pdf.newPage();
+                y = fm.ascent();
+            }
+            p.drawText(QPointF(0, y), line);
+            y += fm.lineSpacing();
+        }
+        if (!p.end())
+            throw PayslipsError("the PDF could not be finished");
+    }
+    return bytes;
+}
+
+Result write_payslips(const fs::path& dir, const std::string& month, const std::string& year,
+                      const fs::path& outdir, const Options& options) {
+    const fs::path db_path = dir / db_file_name;
+    std::error_code ec;
+    if (!fs::is_regular_file(db_path, ec))
+        throw PayslipsError(db_path.string() + " does not exist; no payslips were written");
+    std::optional<payslip::Company> company;
+    std::vector<Row> rows;
+    try {
+        SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
+        db.setBusyTimeout(busy_timeout_ms);
+        company = payslip::read_company(db);
+        rows = payroll_rows(db, month, year);
+    } catch (const SQLite::Exception& e) {
+        throw PayslipsError(db_path.string() + ": " + e.what() + "; no payslips were written");
+    }
+    if (rows.empty())
+        throw PayslipsError("No payroll rows for month \"" + month + "\" and year \"" + year +
+                            "\" in " + db_path.string() +
+                            " (both are matched exactly); no payslips were written");
+    if (!company)
+        throw PayslipsError(db_path.string() + " holds no company row in storeinfo to head the "
+                                               "slips; no payslips were written");
+
+    // Every slip is made before the first file is written, so a refusal writes nothing.
+    Result result;
+    const std::string date = payslip::today_text();
+    struct Slip {
+        std::string name, code, text;
+    };
+    std::vector<Slip> slips;
+    std::map<std::string, std::string> name_owner;
+    for (const Row& row : rows) {
+        const std::string& code = row.in.code;
+        auto skip = [&](const std::string& why) { result.skipped.push_back({code, why}); };
+        auto amounts = payslip::read_amounts(row.in);
+        if (auto* bad = std::get_if<NotANumber>(&amounts)) {
+            skip(bad->field + " is not a number");
+            continue;
+        }
+        const Amounts& a = std::get<Amounts>(amounts);
+        const double net = payslip::net_salary(a);
+        if (!std::isfinite(net)) {
+            skip("the net salary is beyond the range of numbers");
+            continue;
+        }
+        const std::string name = code.empty() ? std::string() : pdf_file_name(code);
+        if (!single_name(name)) {
+            skip("the employee code cannot name a file");
+            continue;
+        }
+        if (auto [it, fresh] = name_owner.emplace(name, row.id); !fresh) {
+            skip("payroll row " + it->second + " of the same code and month already gives " + name);
+            continue;
+        }
+        slips.push_back(
+            {name, code, payslip::slip_text(*company, row.in, a, number_text(net), date)});
+    }
+
+    fs::create_directories(outdir, ec);
+    if (ec)
+        throw PayslipsError(outdir.string() + ": " + ec.message() + "; no payslips were written");
+    if (!options.replace) {
+        std::vector<std::string> taken;
+        for (const Slip& s : slips)
+            if (fs::exists(fs::symlink_status(outdir / s.name, ec)))
+                taken.push_back(s.name);
+        if (!taken.empty())
+            throw PayslipsError(outdir.string() + " already holds " + listed_names(taken) +
+                                "; no payslips were written (--replace replaces them)");
+    }
+    // Drawing a PDF and getting it safely onto the disk take about the same time, and slips
+    // do not depend on each other: several are made at once.
+    std::vector<char> done(slips.size(), 0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failure_lock;
+    std::string failure;
+    auto work = [&] {
+        for (size_t i; !failed && (i = next++) < slips.size();) {
+            try {
+                const QString title =
+                    QStringLiteral("Payslip %1 %2-%3").arg(qs(slips[i].code), qs(month), qs(year));
+                write_file_atomically(outdir / slips[i].name,
+                                      slip_pdf(slips[i].text, title).toStdString(),
+                                      shared_file_mode());
+                done[i] = 1;
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> hold(failure_lock);
+                if (!failed.exchange(true))
+                    failure = e.what();
+            }
+        }
+    };
+    const size_t workers =
+        std::min<size_t>(slips.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w)
+        threads.emplace_back(work);
+    work();
+    for (auto& t : threads)
+        t.join();
+    for (size_t i = 0; i < slips.size(); ++i)
+        if (done[i])
+            result.written.push_back(slips[i].name);
+    if (failed)
+        throw PayslipsError(failure + "; " + plural(result.written.size(), "payslip") +
+                            " of the others were written");
+    return result;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> positional;
+    Options options;
+    for (const auto& a : args) {
+        if (a == "--replace")
+            options.replace = true;
+        else if (a.rfind("--", 0) == 0)
+            return usage(err);
+        else
+            positional.push_back(a);
+    }
+    if (positional.size() != 4)
+        return usage(err);
+    const std::string &dir = positional[0], &month = positional[1], &year = positional[2],
+                      &outdir = positional[3];
+    try {
+        const Result r = write_payslips(dir, month, year, outdir, options);
+        out << "Wrote " << plural(r.written.size(), "payslip") << " for " << month << " " << year
+            << " into " << outdir << ".\n";
+        if (r.skipped.empty())
+            return 0;
+        err << "ems-payslips: " << plural(r.skipped.size(), "payroll row") << " got no payslip:\n";
+        for (const auto& s : r.skipped)
+            err << "  " << (s.code.empty() ? "(no employee code)" : s.code) << ": " << s.reason
+                << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err << "ems-payslips: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace ems::payslips
