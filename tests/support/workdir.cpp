@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ems::test {
@@ -61,6 +63,21 @@ std::string scalar(const std::string& statement, const std::vector<Value>& value
     if (r.empty() || r.width() == 0 || r.is_null(0, 0))
         return {};
     return r.text(0, 0);
+}
+
+unsigned file_mode(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void add_user(const std::string& uid, const std::string& pass, const std::string& utype,

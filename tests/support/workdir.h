@@ -38,6 +38,11 @@ int sql(const std::string& statement, const std::vector<Value>& values = {});
 Records rows(const std::string& statement, const std::vector<Value>& values = {});
 std::string scalar(const std::string& statement, const std::vector<Value>& values = {});
 
+// The permission bits of a file (as 0644), or 0 when there is none.
+unsigned file_mode(const std::filesystem::path& p);
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
+
 // Inserts a user row with a plain or already hashed password.
 void add_user(const std::string& uid, const std::string& pass, const std::string& utype,
               const std::string& status = "Active", const std::string& name = "Someone");
