@@ -14,6 +14,7 @@
 #include <QSettings>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -42,6 +43,18 @@ void draw_mark(QPainter& p, QRectF box, const QColor& ring, const QColor& bars) 
         p.drawRoundedRect(QRectF(x, base - w * heights[i], bw, w * heights[i]), bw * 0.2, bw * 0.2);
     }
 }
+
+// Files and directories made while it lives are for their owner alone (umask 077).
+class PrivateFiles {
+public:
+    PrivateFiles() : previous_(::umask(077)) {}
+    ~PrivateFiles() { ::umask(previous_); }
+    PrivateFiles(const PrivateFiles&) = delete;
+    PrivateFiles& operator=(const PrivateFiles&) = delete;
+
+private:
+    mode_t previous_;
+};
 
 void save(const QImage& img, const QString& path, const char* format) {
     if (!img.save(path, format, 92))
@@ -109,8 +122,15 @@ Result prepare(const std::string& dir, const Options& options) {
         r.admin_password = random_password(16);
     schema::Company company;
     company.store_name = options.company_name;
-    schema::create_database(db_path, company, r.admin_id, "Administrator", r.admin_password);
-    fs::create_directories(fs::path(dir) / "Salary_receipt");
+    {
+        // The database holds password hashes, identity card numbers and salaries, and the
+        // payslips are kept beside it: both for their owner alone, from the moment they exist.
+        PrivateFiles private_files;
+        schema::create_database(db_path, company, r.admin_id, "Administrator", r.admin_password);
+        const fs::path receipts = fs::path(dir) / "Salary_receipt";
+        if (fs::create_directories(receipts))
+            fs::permissions(receipts, fs::perms::owner_all, fs::perm_options::replace);
+    }
     fs::create_directories(fs::path(dir) / "template");
     draw_pictures(dir);
     const QString ini = QDir(QString::fromStdString(dir)).filePath(settings_file_name);

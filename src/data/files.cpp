@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +16,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The longest name a directory entry can have on the file systems in use.
+constexpr size_t name_max = 255;
+
+// ".NAME." before mkstemp's six characters; NAME is cut so that the temporary name still fits
+// when the target's own name is at its longest.
 std::string temp_prefix(const fs::path& target) {
-    return "." + target.filename().string() + ".";
+    std::string name = target.filename().string();
+    if (name.size() > name_max - 8)
+        name.resize(name_max - 8);
+    return "." + name + ".";
+}
+
+std::string random_letters(size_t count) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += letters[pick(engine)];
+    return out;
 }
 
 fs::path directory_of(const fs::path& target) {
@@ -51,7 +71,7 @@ PendingFile::PendingFile(fs::path target) : target_(std::move(target)) {
         // mkstemp creates the file 0600: nothing is readable by others while it is written.
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0)
-            fail(pattern);
+            fail(target_.string());
         struct stat st {};
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0) {
             temp_ = pattern;
@@ -65,7 +85,7 @@ PendingFile::PendingFile(fs::path target) : target_(std::move(target)) {
             fs::remove(pattern, ec);
         errno = err;
         if (st.st_nlink > 0)
-            fail(pattern);
+            fail(target_.string());
     }
     errno = EEXIST;
     fail(target_.string());
@@ -100,11 +120,11 @@ void PendingFile::write_bytes(std::string_view bytes, off_t offset) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(temp_.string());
+            fail(target_.string());
         }
         if (n == 0) {
             errno = ENOSPC;
-            fail(temp_.string());
+            fail(target_.string());
         }
         bytes.remove_prefix(static_cast<size_t>(n));
         if (offset >= 0)
@@ -114,32 +134,77 @@ void PendingFile::write_bytes(std::string_view bytes, off_t offset) {
 
 void PendingFile::flush() {
     if (::fsync(fd_) != 0)
-        fail(temp_.string());
+        fail(target_.string());
     flushed_ = true;
 }
 
-void PendingFile::commit(mode_t mode) {
+void PendingFile::prepare_commit(mode_t mode) {
     if (!flushed_)
         flush();
+    // The final mode only now: until the name is in place, the file is its owner's alone.
     if (::fchmod(fd_, mode) != 0)
-        fail(temp_.string());
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
         fail(target_.string());
+}
+
+void PendingFile::finish_commit(const fs::path& name) {
     temp_.clear();
     // The rename itself reaches the disk with the directory.
-    const int dir = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
-    ::close(fd_); // releases the lock only now that the name is gone
+    ::close(fd_); // releases the lock only now that the temporary name is gone
     fd_ = -1;
+}
+
+void PendingFile::commit(mode_t mode) {
+    prepare_commit(mode);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        fail(target_.string());
+    finish_commit(target_);
+}
+
+bool PendingFile::commit_as_new(const fs::path& name, mode_t mode) {
+    prepare_commit(mode);
+    const fs::path path = directory_of(target_) / name.filename();
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST)
+            return false;
+        if (errno != EINVAL && errno != ENOSYS)
+            fail(path.string());
+        // A file system without a rename that refuses to replace: a second name that only
+        // succeeds where none is, then the temporary one goes.
+        if (::link(temp_.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST)
+                return false;
+            fail(path.string());
+        }
+        ::unlink(temp_.c_str());
+    }
+    finish_commit(path);
+    return true;
 }
 
 void write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {
     PendingFile file(target);
     file.write(bytes);
     file.commit(mode);
+}
+
+fs::path write_new_file(const fs::path& dir, const std::string& stem, const std::string& suffix,
+                        std::string_view bytes, mode_t mode) {
+    const fs::path base = dir / (stem + suffix);
+    remove_stale_temporaries(base);
+    PendingFile file(base);
+    file.write(bytes);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + random_letters(6) + suffix;
+        if (file.commit_as_new(name, mode))
+            return dir / name;
+    }
+    errno = EEXIST;
+    throw FileError(base.string() + ": " + std::strerror(errno));
 }
 
 void remove_stale_temporaries(const fs::path& target) {

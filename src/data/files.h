@@ -11,7 +11,8 @@
 
 namespace ems {
 
-// Thrown with the operating system's own words ("No space left on device"), after the path.
+// Thrown with the operating system's own words ("No space left on device"), after the path of
+// the file that was to be written.
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -45,11 +46,16 @@ public:
     void flush();
     // flush(), then gives the file `mode` and renames it over the target.
     void commit(mode_t mode);
+    // Like commit(), but under `name` in the same directory and only while no file has that
+    // name: false, and nothing changed, when one has.
+    bool commit_as_new(const std::filesystem::path& name, mode_t mode);
     bool committed() const { return fd_ < 0 && temp_.empty(); }
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
     void write_bytes(std::string_view bytes, off_t offset); // appends when offset < 0
+    void prepare_commit(mode_t mode);
+    void finish_commit(const std::filesystem::path& name);
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
@@ -59,6 +65,12 @@ private:
 // The whole of `bytes` as the new content of `target`, or nothing changed.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                            mode_t mode);
+
+// Writes `bytes` whole, or nothing, as a new file in `dir` named `stem`, six random letters and
+// digits, and `suffix`, under a name that no file had; gives its path.
+std::filesystem::path write_new_file(const std::filesystem::path& dir, const std::string& stem,
+                                     const std::string& suffix, std::string_view bytes,
+                                     mode_t mode);
 
 // Removes the ".NAME.XXXXXX" leftovers of `target` whose lock is free (a killed write); one
 // still locked belongs to a write in progress and is left alone.

@@ -109,6 +109,9 @@ std::optional<Refusal> save_employee(const EmployeeFields& f) {
     if (f.e_id.empty() || f.name.empty())
         return Refusal{msg_employee_required};
     auto db = open_db();
+    // The write lock before the look-up: another copy of the program cannot store the same
+    // code between the two.
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     if (employee_exists(db, f.e_id))
         return Refusal{msg_employee_taken};
     if (!date_or_empty(f.doj) || !date_or_empty(f.date_resigned))
@@ -122,7 +125,6 @@ std::optional<Refusal> save_employee(const EmployeeFields& f) {
     std::vector<Value> values{f.e_id};
     for (auto& v : written_values(f))
         values.push_back(std::move(v));
-    SQLite::Transaction tx(db);
     execute(db, "insert into emp_salary (" + names + ") values (" + marks + ")", values);
     tx.commit();
     return std::nullopt;

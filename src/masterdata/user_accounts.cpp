@@ -44,11 +44,14 @@ Records find_users(std::string_view option, const std::string& text) {
 std::optional<std::string> save_user(const UserFields& f) {
     if (f.uid.empty() || f.password.empty() || f.name.empty())
         return msg_user_required;
+    // Hashed first: the write lock is held only for the look-up and the insert.
+    const std::string hash = hash_password(f.password);
     auto db = open_db();
+    // The write lock before the look-up: another copy of the program cannot store the same
+    // user ID between the two.
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     if (user_exists(db, f.uid))
         return msg_user_taken;
-    const std::string hash = hash_password(f.password);
-    SQLite::Transaction tx(db);
     execute(db,
             "insert into user (uid, name, pass, utype, status, email, contact) "
             "values (?, ?, ?, ?, ?, ?, ?)",

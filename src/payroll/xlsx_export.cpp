@@ -1,16 +1,16 @@
 #include "payroll/xlsx_export.h"
 
+#include "data/files.h"
 #include "data/numtext.h"
 
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ems::payroll {
 
@@ -48,47 +48,13 @@ double whole_number_value(std::string_view text) {
 
 namespace {
 
-// A temporary file beside the target; removed again unless it was renamed into place.
-class TempFile {
-public:
-    explicit TempFile(const fs::path& target) {
-        fs::path dir = target.parent_path();
-        if (dir.empty())
-            dir = ".";
-        std::string name = ".";
-        name.append(target.filename().string()).append(".XXXXXX");
-        std::string pattern = (dir / name).string();
-        int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            throw std::runtime_error(std::strerror(errno));
-        // mkstemp makes the file private; give it the mode a newly created file would have.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        ::close(fd);
-        path_ = pattern;
-    }
-    ~TempFile() {
-        if (!path_.empty()) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const std::string& path() const { return path_; }
-    void rename_to(const fs::path& target) {
-        std::error_code ec;
-        fs::rename(path_, target, ec);
-        if (ec)
-            throw std::runtime_error(ec.message());
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-};
+// The library's words, and the system's where the library says that it failed on a system call.
+[[noreturn]] void throw_error(lxw_error err, int system_error) {
+    std::string text = lxw_strerror(err);
+    if (err == LXW_ERROR_ZIP_FILE_OPERATION && system_error != 0)
+        text += std::string(" (") + std::strerror(system_error) + ")";
+    throw std::runtime_error(text);
+}
 
 // Whether b continues a character (10xxxxxx) and lies in [low, high].
 bool continues(unsigned char b, unsigned char low = 0x80, unsigned char high = 0xBF) {
@@ -139,7 +105,7 @@ void assign_xml_text(std::string& out, std::string_view text) {
 
 void check(lxw_error err) {
     if (err != LXW_NO_ERROR)
-        throw std::runtime_error(lxw_strerror(err));
+        throw_error(err, 0);
 }
 
 } // namespace
@@ -147,13 +113,18 @@ void check(lxw_error err) {
 void write_workbook(const std::string& path, const std::vector<std::string>& header,
                     const Records& rows) {
     const fs::path target(path);
-    TempFile temp(target);
+    remove_stale_temporaries(target);
+    PendingFile file(target);
 
     // Rows are written in order, so the library may stream them to disk instead of holding
-    // every cell of a large table in memory.
+    // every cell of a large table in memory. It checks no write to its own temporary files, so
+    // they go beside the target: a file system too full for them is then too full for the
+    // workbook itself, whose writes are checked.
+    const std::string tmpdir = target.parent_path().empty() ? "." : target.parent_path().string();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(temp.path().c_str(), &options);
+    options.tmpdir = const_cast<char*>(tmpdir.c_str());
+    lxw_workbook* book = workbook_new_opt(file.temp_path().c_str(), &options);
     if (!book)
         throw std::runtime_error("could not create the workbook");
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
@@ -196,8 +167,30 @@ void write_workbook(const std::string& path, const std::vector<std::string>& hea
             }
         }
     }
-    check(workbook_close(book));
-    temp.rename_to(target);
+    // The library does not check its writes of the rows to its temporary file: a failed one
+    // would leave the worksheet cut short in a file that opens without complaint.
+    if (FILE* streamed = sheet->optimize_tmpfile) {
+        const int earlier = errno; // the reason of a failed buffered write, if one failed
+        errno = 0;
+        bool failed = std::fflush(streamed) != 0;
+        int err = errno;
+        if (!failed && std::ferror(streamed)) {
+            failed = true;
+            err = earlier;
+        }
+        if (failed) {
+            workbook_close(book);
+            if (err == 0)
+                err = EIO;
+            throw std::runtime_error(std::string("the worksheet could not be written: ") +
+                                     std::strerror(err));
+        }
+    }
+    errno = 0;
+    const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR)
+        throw_error(closed, errno);
+    file.commit(shared_file_mode());
 }
 
 } // namespace ems::payroll

@@ -21,9 +21,11 @@ CellKind cell_kind(std::string_view text);
 double whole_number_value(std::string_view text);
 
 // Writes `header` and the first header.size() values of every record (NULL or missing values
-// as empty cells) to a new workbook at `path`. The workbook is written to a temporary file in
-// the same directory and renamed over `path` only once complete, so a failure leaves any
-// earlier file untouched and no partial one behind. Throws std::runtime_error with the reason.
+// as empty cells) to a new workbook at `path`. The workbook is written to a private, locked
+// temporary file in the same directory, checked, and renamed over `path` only once complete,
+// with the mode a new file has under the umask (exports are meant to be shared); a failure
+// leaves any earlier file untouched and no partial one behind, and leftovers of a killed export
+// of the same name are removed. Throws std::runtime_error with the reason.
 void write_workbook(const std::string& path, const std::vector<std::string>& header,
                     const Records& rows);
 

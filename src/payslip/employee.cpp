@@ -463,7 +463,6 @@ bool EmployeeSystem::save_allowed() {
                         QStringLiteral("Employee Code, Name and Net Salary details are required"));
         return false;
     }
-    // The code names the payslip file, so it must not lead outside Salary_receipt.
     if (auto refusal = code_refusal(field(e_id)->text().toStdString())) {
         ems::show_error(this, qs(*refusal));
         return false;
@@ -471,21 +470,18 @@ bool EmployeeSystem::save_allowed() {
     return true;
 }
 
+// Every message is shown once the save's transaction has ended: no lock is held while a box is
+// open.
 void EmployeeSystem::add() {
     if (!save_allowed())
         return;
     ems::guarded(this, ems::CatchAll::Payslip, [&] {
         const Row row = form_row();
         auto db = ems::open_db();
-        if (find_employee(db, row[e_id])) {
-            ems::show_error(this,
-                            QStringLiteral("This Employee ID has alreay availabe in our record, "
-                                           "try again with another ID."));
+        if (auto refusal = save_new_employee(db, row, box_text(txt_salary_receipt, kept_slip_))) {
+            ems::show_error(this, qs(*refusal));
             return;
         }
-        insert_employee(db, row);
-        insert_saved_payroll(db, row);
-        write_receipt(row[e_id], box_text(txt_salary_receipt, kept_slip_));
         btn_print->setEnabled(true);
         ems::show_success(this, QStringLiteral("Record Added successfully"));
     });
@@ -497,10 +493,14 @@ void EmployeeSystem::update() {
     ems::guarded(this, ems::CatchAll::Payslip, [&] {
         const Row row = form_row();
         auto db = ems::open_db();
-        if (!find_employee(db, row[e_id])) {
-            ems::show_error(this,
-                            QStringLiteral("This Employee ID is invalid , try again with valid "
-                                           "Employee ID."));
+        auto stored = find_employee(db, row[e_id]);
+        if (!stored) {
+            ems::show_error(this, QString::fromUtf8(msg_code_invalid));
+            return;
+        }
+        // Refused before the question rather than after it; the save checks again.
+        if (auto refusal = file_name_refusal(db, row, (*stored)[salary_receipt])) {
+            ems::show_error(this, qs(*refusal));
             return;
         }
         if (payroll_exists(db, row[e_id], row[month], row[year]) &&
@@ -512,12 +512,10 @@ void EmployeeSystem::update() {
 }
 
 void EmployeeSystem::doupdate(SQLite::Database& db, const Row& row) {
-    update_employee(db, row);
-    if (payroll_exists(db, row[e_id], row[month], row[year]))
-        update_payroll(db, row);
-    else
-        insert_payroll(db, row);
-    write_receipt(row[e_id], box_text(txt_salary_receipt, kept_slip_));
+    if (auto refusal = save_payslip_update(db, row, box_text(txt_salary_receipt, kept_slip_))) {
+        ems::show_error(this, qs(*refusal));
+        return;
+    }
     ems::show_success(this, QStringLiteral("Record Updated successfully"));
 }
 

@@ -1,12 +1,12 @@
 #include "payslip/records.h"
 
+#include "data/files.h"
 #include "data/tables.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -40,12 +40,6 @@ std::vector<int> all_columns(int last) {
     return cols;
 }
 
-void run_committed(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values) {
-    SQLite::Transaction tx(db);
-    execute(db, sql, values);
-    tx.commit();
-}
-
 void insert_into(SQLite::Database& db, const char* table, const Row& r,
                  const std::vector<int>& cols) {
     std::string names, marks;
@@ -55,9 +49,8 @@ void insert_into(SQLite::Database& db, const char* table, const Row& r,
         marks += marks.empty() ? "?" : ", ?";
         values.emplace_back(r[c]);
     }
-    run_committed(db,
-                  std::string("insert into ") + table + " (" + names + ") values (" + marks + ")",
-                  values);
+    execute(db, std::string("insert into ") + table + " (" + names + ") values (" + marks + ")",
+            values);
 }
 
 std::string set_list(std::vector<Value>& values, const Row& r) {
@@ -69,10 +62,64 @@ std::string set_list(std::vector<Value>& values, const Row& r) {
     return set;
 }
 
-bool safe_file_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+// The write statements; they run inside the caller's transaction.
+void insert_employee(SQLite::Database& db, const Row& r) {
+    insert_into(db, "emp_salary", r, all_columns(date_resigned));
 }
+
+void insert_saved_payroll(SQLite::Database& db, const Row& r) {
+    insert_into(db, "emp_payroll", r, all_columns(deduction));
+}
+
+// Rewrites all but e_id and zakat of the rows of `table` whose key columns hold the row's.
+void update_rows(SQLite::Database& db, const char* table, const Row& r, const char* where,
+                 std::initializer_list<int> key_columns) {
+    std::vector<Value> values;
+    const std::string set = set_list(values, r);
+    for (int c : key_columns)
+        values.emplace_back(r[c]);
+    execute(db, std::string("update ") + table + " set " + set + " where " + where, values);
+}
+
+void update_employee(SQLite::Database& db, const Row& r) {
+    update_rows(db, "emp_salary", r, "e_id = ?", {e_id});
+}
+
+void insert_payroll(SQLite::Database& db, const Row& r) {
+    insert_into(db, "emp_payroll", r, all_columns(date_resigned));
+}
+
+void update_payroll(SQLite::Database& db, const Row& r) {
+    update_rows(db, "emp_payroll", r, "e_id = ? and month = ? and year = ?", {e_id, month, year});
+}
+
+// A name that lies directly inside Salary_receipt.
+bool plain_file_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+// The slip text in a temporary file beside its payslip file, written and flushed; put in place
+// once the rows are committed, or gone with the object.
+class PendingReceipt {
+public:
+    PendingReceipt(const std::string& file_name, const std::string& text)
+        : file_(target(file_name)) {
+        file_.write(text);
+        file_.flush();
+    }
+    void put_in_place() { file_.commit(private_file_mode); }
+
+private:
+    static std::filesystem::path target(const std::string& file_name) {
+        if (!plain_file_name(file_name))
+            throw std::invalid_argument("not a payslip file name: " + file_name);
+        std::filesystem::path path = std::filesystem::path(receipt_dir) / file_name;
+        remove_stale_temporaries(path);
+        return path;
+    }
+    PendingFile file_;
+};
 
 } // namespace
 
@@ -84,11 +131,21 @@ const std::vector<std::string>& column_names() {
 std::optional<std::string> code_refusal(const std::string& code) {
     if (code.find('\0') != std::string::npos)
         return "The Employee Code must not contain a NUL character.";
-    if (code.find_first_of("/\\") != std::string::npos)
-        return "The Employee Code must not contain \"/\" or \"\\\": it names the payslip file.";
-    if (code == "." || code == "..")
-        return "The Employee Code must not be \".\" or \"..\": it names the payslip file.";
     return std::nullopt;
+}
+
+std::string receipt_file_name(const std::string& code) {
+    std::string name;
+    name.reserve(code.size() + receipt_suffix.size());
+    for (char c : code) {
+        if (c == '%')
+            name += "%25";
+        else if (c == '/')
+            name += "%2F";
+        else
+            name += c;
+    }
+    return name + receipt_suffix;
 }
 
 std::optional<Row> find_employee(SQLite::Database& db, const std::string& code) {
@@ -113,51 +170,56 @@ bool payroll_exists(SQLite::Database& db, const std::string& code, const std::st
                 .empty();
 }
 
-void insert_employee(SQLite::Database& db, const Row& r) {
-    insert_into(db, "emp_salary", r, all_columns(date_resigned));
+std::optional<std::string> file_name_refusal(SQLite::Database& db, const Row& row,
+                                             const std::string& stored) {
+    const std::string& name = row[salary_receipt];
+    if (name == stored)
+        return std::nullopt;
+    Records owner =
+        query(db, "select e_id from emp_salary where salary_receipt = ? and e_id <> ? limit 1",
+              {name, row[e_id]});
+    if (owner.empty())
+        return std::nullopt;
+    return "The payslip file " + name + " belongs to employee " + owner.text(0, 0) +
+           ", it cannot be used for " + row[e_id] + ".";
 }
 
-void insert_saved_payroll(SQLite::Database& db, const Row& r) {
-    insert_into(db, "emp_payroll", r, all_columns(deduction));
+std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& row,
+                                             const std::string& slip) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    if (find_employee(db, row[e_id]))
+        return msg_code_taken;
+    if (auto refusal = file_name_refusal(db, row, {}))
+        return refusal;
+    insert_employee(db, row);
+    insert_saved_payroll(db, row);
+    PendingReceipt file(row[salary_receipt], slip);
+    tx.commit();
+    file.put_in_place();
+    return std::nullopt;
 }
 
-void update_employee(SQLite::Database& db, const Row& r) {
-    std::vector<Value> values;
-    std::string set = set_list(values, r);
-    values.emplace_back(r[e_id]);
-    run_committed(db, "update emp_salary set " + set + " where e_id = ?", values);
-}
-
-void insert_payroll(SQLite::Database& db, const Row& r) {
-    insert_into(db, "emp_payroll", r, all_columns(date_resigned));
-}
-
-void update_payroll(SQLite::Database& db, const Row& r) {
-    std::vector<Value> values;
-    std::string set = set_list(values, r);
-    values.emplace_back(r[e_id]);
-    values.emplace_back(r[month]);
-    values.emplace_back(r[year]);
-    run_committed(
-        db, "update emp_payroll set " + set + " where e_id = ? and month = ? and year = ?", values);
-}
-
-std::string receipt_file_name(const std::string& code) {
-    return code + receipt_suffix;
-}
-
-void write_receipt(const std::string& code, const std::string& text) {
-    if (auto refusal = code_refusal(code))
-        throw std::invalid_argument(*refusal);
-    const QString path = QString::fromStdString(receipt_dir + "/" + receipt_file_name(code));
-    QSaveFile f(path);
-    QByteArray bytes = QByteArray::fromStdString(text);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error(path.toStdString() + ": " + f.errorString().toStdString());
+std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& row,
+                                               const std::string& slip) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    auto stored = find_employee(db, row[e_id]);
+    if (!stored)
+        return msg_code_invalid;
+    if (auto refusal = file_name_refusal(db, row, (*stored)[salary_receipt]))
+        return refusal;
+    update_employee(db, row);
+    if (payroll_exists(db, row[e_id], row[month], row[year]))
+        update_payroll(db, row);
+    else
+        insert_payroll(db, row);
+    PendingReceipt file(row[salary_receipt], slip);
+    tx.commit();
+    file.put_in_place();
+    return std::nullopt;
 }
 
 std::optional<std::string> read_receipt(const std::string& stored_name) {
-    if (!safe_file_name(stored_name))
+    if (!plain_file_name(stored_name))
         return std::nullopt;
     QFile f(QString::fromStdString(receipt_dir + "/" + stored_name));
     if (!f.open(QIODevice::ReadOnly))
@@ -183,16 +245,9 @@ std::string write_print_file(const std::string& text) {
     const QString dir = QDir::tempPath();
     if (dir.isEmpty())
         throw std::runtime_error("the temporary directory does not exist");
-    QTemporaryFile f(dir + QStringLiteral("/payslip-XXXXXX.txt"));
-    f.setAutoRemove(false);
-    if (!f.open())
-        throw std::runtime_error(f.errorString().toStdString());
-    QByteArray bytes = QByteArray::fromStdString(text + "\n");
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        throw std::runtime_error(f.fileName().toStdString() + ": " + f.errorString().toStdString());
-    std::string path = f.fileName().toStdString();
-    f.close();
-    return path;
+    return write_new_file(dir.toStdString(), "payslip-", receipt_suffix, text + "\n",
+                          private_file_mode)
+        .string();
 }
 
 } // namespace ems::payslip

@@ -61,11 +61,18 @@ const std::vector<std::string>& column_names();
 inline const std::string receipt_dir = "Salary_receipt";
 inline const std::string receipt_suffix = ".txt";
 
-// Why an employee code cannot name a payslip file inside Salary_receipt (a path separator,
-// a parent-directory step, a NUL byte), or nothing when it can.
+inline constexpr const char* msg_code_taken =
+    "This Employee ID has alreay availabe in our record, try again with another ID.";
+inline constexpr const char* msg_code_invalid =
+    "This Employee ID is invalid , try again with valid Employee ID.";
+
+// Why an employee code cannot be saved (a NUL byte, which no file name can hold), or nothing
+// when it can.
 std::optional<std::string> code_refusal(const std::string& code);
 
-// The payslip file name of an employee code inside Salary_receipt ("CODE.txt").
+// The payslip file name of an employee code inside Salary_receipt: the code with "%" written as
+// "%25" and "/" as "%2F", then ".txt". Two codes never share a name, every name lies directly
+// inside the directory, and a code without "/" or "%" keeps "CODE.txt".
 std::string receipt_file_name(const std::string& code);
 
 // The employee by code, as the form loads it: the eleven amount columns read "0" when empty
@@ -76,16 +83,27 @@ std::optional<Row> find_employee(SQLite::Database& db, const std::string& code);
 bool payroll_exists(SQLite::Database& db, const std::string& code, const std::string& month,
                     const std::string& year);
 
-// The five write statements; each commits on its own.
-void insert_employee(SQLite::Database& db, const Row& r);      // every column
-void insert_saved_payroll(SQLite::Database& db, const Row& r); // all but date_resigned
-void update_employee(SQLite::Database& db, const Row& r);      // all but e_id and zakat
-void insert_payroll(SQLite::Database& db, const Row& r);       // every column
-void update_payroll(SQLite::Database& db, const Row& r);       // all but e_id and zakat
+// The refusal of a payslip file name (row[salary_receipt]) that is not the employee's own
+// stored one (`stored`) but the stored file of another employee, or nothing.
+std::optional<std::string> file_name_refusal(SQLite::Database& db, const Row& row,
+                                             const std::string& stored);
 
-// Writes the slip text as the employee's payslip file, whole or not at all (a temporary file
-// beside it is renamed over it). Throws with the reason when it cannot.
-void write_receipt(const std::string& code, const std::string& text);
+// Save and Update, each all or nothing: under the database's write lock, taken before the
+// code is looked up, the rows are written, the slip text is written and flushed to a temporary
+// file beside the payslip file, the rows are committed and only then is the file put in place
+// (mode 0600). A refusal gives its text and stores nothing; a failure before the commit throws
+// and stores nothing, leaving the old file; a failure to put the file in place after the commit
+// throws with the rows kept.
+//
+// Save: refuses a code that exists or a file name of another employee; inserts the employee
+// row and the payroll row (all but date_resigned).
+std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& row,
+                                             const std::string& slip);
+// Update, run after any question was answered: looks the employee up again (refused when gone)
+// and its file name; rewrites the employee row, then inserts the payroll row of the code, month
+// and year, or rewrites every such row (all but e_id and zakat).
+std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& row,
+                                               const std::string& slip);
 
 // The payslip file named by a stored salary_receipt value, when it can be opened. A name that
 // would lead outside Salary_receipt is never opened.
@@ -94,8 +112,9 @@ std::optional<std::string> read_receipt(const std::string& stored_name);
 // The company row that heads the slip: the first row of storeinfo, or nothing without one.
 std::optional<Company> read_company(SQLite::Database& db);
 
-// Writes the text and one line break to a new temporary ".txt" file that is kept, and gives
-// its path. Throws with the reason when it cannot.
+// Writes the text and one line break, whole or not at all, to a new ".txt" file of its own in
+// the temporary directory that is kept, and gives its path. Throws with the reason when it
+// cannot; nothing is left behind then.
 std::string write_print_file(const std::string& text);
 
 } // namespace ems::payslip

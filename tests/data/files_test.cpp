@@ -1,9 +1,9 @@
 #include "data/files.h"
+#include "full_disk.h"
 #include "workdir.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,19 +22,7 @@ std::string contents(const fs::path& p) {
     return out.str();
 }
 
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using ems::test::names_in;
 
 } // namespace
 
@@ -44,9 +32,9 @@ TEST(Files, ReplacesTheTargetWholeWithTheGivenMode) {
     std::ofstream(target) << "old";
     write_file_atomically(target, "new text\n", private_file_mode);
     EXPECT_EQ(contents(target), "new text\n");
-    EXPECT_EQ(mode_of(target), 0600u);
+    EXPECT_EQ(ems::test::file_mode(target), 0600u);
     write_file_atomically(target, "again", 0644);
-    EXPECT_EQ(mode_of(target), 0644u);
+    EXPECT_EQ(ems::test::file_mode(target), 0644u);
 }
 
 TEST(Files, TemporaryFileIsPrivateAndLockedWhileWrittenAndGoneWhenAbandoned) {
@@ -59,7 +47,7 @@ TEST(Files, TemporaryFileIsPrivateAndLockedWhileWrittenAndGoneWhenAbandoned) {
         temp = file.temp_path();
         EXPECT_EQ(temp.parent_path(), target.parent_path());
         EXPECT_EQ(temp.filename().string().rfind(".out.xlsx.", 0), 0u);
-        EXPECT_EQ(mode_of(temp), 0600u);
+        EXPECT_EQ(ems::test::file_mode(temp), 0600u);
         const int fd = ::open(temp.c_str(), O_RDONLY);
         EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the writer holds the lock";
         ::close(fd);
@@ -85,11 +73,86 @@ TEST(Files, StaleSweepRemovesOnlyUnlockedLeftoversOfThatTarget) {
 
 TEST(Files, UnwritableDirectoryFailsWithTheSystemsText) {
     ems::test::WorkDir work;
+    const fs::path target = work.path() / "missing" / "x.txt";
     try {
-        write_file_atomically(work.path() / "missing" / "x.txt", "x", private_file_mode);
+        write_file_atomically(target, "x", private_file_mode);
         FAIL() << "no error";
     } catch (const FileError& e) {
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()), target.string() + ": No such file or directory");
     }
+}
+
+// A write that does not fit fails at once with the system's reason, naming the target; the
+// target keeps its old content and no temporary file stays.
+TEST(Files, FileSizeLimitFailsTheWriteAndKeepsTheTarget) {
+    ems::test::WorkDir work;
+    const fs::path target = work.path() / "slip.txt";
+    std::ofstream(target) << "old slip";
+    const std::string result = ems::test::in_child_with_file_size_limit(100, [&] {
+        write_file_atomically(target, std::string(1000, 'n'), private_file_mode);
+        return std::string("written");
+    });
+    EXPECT_EQ(result, "threw: " + target.string() + ": File too large");
+    EXPECT_EQ(contents(target), "old slip");
+    EXPECT_EQ(names_in(work.path()),
+              (std::vector<std::string>{"Salary_receipt", "ems.db", "images", "slip.txt"}));
+}
+
+TEST(Files, FullFileSystemFailsWithNoSpaceAndKeepsTheTarget) {
+    ems::test::WorkDir work;
+    fs::create_directories(work.path() / "full");
+    ems::test::SmallTmpfs disk(work.path() / "full");
+    EMS_REQUIRE_TMPFS(disk);
+    const fs::path target = work.path() / "full" / "slip.txt";
+    std::ofstream(target) << "old slip";
+    disk.fill();
+    // A small text, which a buffered writer would have held back until its close.
+    for (const std::string& text : {std::string("new"), std::string(100000, 'n')}) {
+        try {
+            write_file_atomically(target, text, private_file_mode);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), target.string() + ": No space left on device");
+        }
+        EXPECT_EQ(contents(target), "old slip");
+    }
+    EXPECT_EQ(names_in(work.path() / "full"), (std::vector<std::string>{".filler", "slip.txt"}));
+}
+
+// A new file under a name no other file has: never one that exists, never a part of one.
+TEST(Files, NewFileGetsANameOfItsOwn) {
+    ems::test::WorkDir work;
+    const fs::path a =
+        write_new_file(work.path(), "payslip-", ".txt", "first\n", private_file_mode);
+    const fs::path b =
+        write_new_file(work.path(), "payslip-", ".txt", "second\n", private_file_mode);
+    EXPECT_NE(a, b);
+    for (const auto& [p, text] : {std::pair{a, "first\n"}, std::pair{b, "second\n"}}) {
+        EXPECT_EQ(p.parent_path(), work.path());
+        const std::string name = p.filename().string();
+        EXPECT_EQ(name.rfind("payslip-", 0), 0u) << name;
+        EXPECT_EQ(p.extension(), ".txt");
+        EXPECT_EQ(name.size(), std::string("payslip-XXXXXX.txt").size()) << name;
+        EXPECT_EQ(contents(p), text);
+        EXPECT_EQ(ems::test::file_mode(p), 0600u);
+    }
+    const std::string result = ems::test::in_child_with_file_size_limit(10, [&] {
+        return write_new_file(work.path(), "payslip-", ".txt", std::string(100, 'x'),
+                              private_file_mode)
+            .string();
+    });
+    EXPECT_EQ(result.rfind("threw: ", 0), 0u) << result;
+    EXPECT_EQ(names_in(work.path()).size(), 5u) << "nothing left by the failed one";
+}
+
+// The temporary name is longer than the target's: a target of the longest allowed name still
+// gets one.
+TEST(Files, LongestTargetNameStillGetsATemporaryFile) {
+    ems::test::WorkDir work;
+    const fs::path target = work.path() / (std::string(251, 'n') + ".txt");
+    std::ofstream(work.path() / (".nnn" + std::string(240, 'n') + ".AbC123")) << "other";
+    write_file_atomically(target, "long", private_file_mode);
+    EXPECT_EQ(contents(target), "long");
+    remove_stale_temporaries(target);
+    EXPECT_EQ(names_in(work.path()).size(), 5u);
 }

@@ -2,6 +2,7 @@
 
 #include "app/login.h"
 #include "masterdata_support.h"
+#include "support/other_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -585,6 +586,21 @@ TEST_F(EmployeeWindow, AFailedWriteStoresNothingAndKeepsTheTable) {
         EXPECT_EQ(w->employeeTable->row_count(), 1);
         EXPECT_EQ(w->txt_name->text(), "Changed");
     }
+}
+
+// Another copy of the program stores the same code while Save runs: the write lock is taken
+// before the code is looked up, so the code is found taken and stored once.
+TEST_F(EmployeeWindow, SaveTakesTheWriteLockBeforeLookingUpTheCode) {
+    fill_form({{"e_id", "E1"}, {"name", "This window"}});
+    {
+        OtherWriter other("insert into emp_salary (e_id, name) values ('E1', 'Other copy')", {});
+        w->btn_save->click();
+        EXPECT_EQ(other.finish(), "");
+    }
+    EXPECT_EQ(dialogs->texts(),
+              std::vector<QString>{"This Employee ID already assigned, try different ID"});
+    EXPECT_EQ(employees(), "1");
+    EXPECT_EQ(scalar("select name from emp_salary"), "Other copy");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/login.h"
 #include "data/passwords.h"
 #include "masterdata_support.h"
+#include "support/other_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,23 @@ TEST_F(UserWindow, AFailedChangeStoresNothingAndKeepsTheTable) {
         EXPECT_EQ(w->UserTable->row_count(), 2);
         EXPECT_EQ(w->txt_uid->text(), uid); // no Clear after a failed delete
     }
+}
+
+// Another copy of the program stores the same user ID while Save runs: the write lock is taken
+// before the ID is looked up, so the ID is found taken and stored once.
+TEST_F(UserWindow, SaveTakesTheWriteLockBeforeLookingUpTheId) {
+    fill_form("u1", "This window", "pw-one");
+    {
+        OtherWriter other("insert into user (uid, name, pass, utype, status, email, contact) "
+                          "values ('u1', 'Other copy', 'x', 'Employee', 'Active', '', '')",
+                          {});
+        w->btn_save->click();
+        EXPECT_EQ(other.finish(), "");
+    }
+    EXPECT_EQ(dialogs->texts(),
+              std::vector<QString>{"This user ID already assigned, try different ID"});
+    EXPECT_EQ(scalar("select count(*) from user where uid = 'u1'"), "1");
+    EXPECT_EQ(scalar("select name from user where uid = 'u1'"), "Other copy");
 }
 
 TEST_F(UserWindow, SearchMatchesAnywhereWithTheTextBound) {

@@ -2,12 +2,21 @@
 #include "payroll/xlsx_export.h"
 
 #include "payroll_fixture.h"
+#include "support/full_disk.h"
 #include "support/workdir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace ems;
@@ -15,14 +24,24 @@ using namespace ems::test;
 
 namespace {
 
-// Entries left in a directory, to see that no temporary file stayed behind.
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
+std::string text_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
+
+// A table of `count` payroll-like rows of five columns.
+Records payroll_rows(size_t count) {
+    Records rows(5);
+    for (size_t i = 0; i < count; ++i) {
+        rows.add_cell("E" + std::to_string(i));
+        rows.add_cell("Employee number " + std::to_string(i));
+        rows.add_cell(std::to_string(1000 + i % 5000));
+        rows.add_cell(std::to_string(i % 997) + ".50");
+        rows.add_cell("900101-14-" + std::to_string(i % 10000));
+    }
+    return rows;
+}
+const std::vector<std::string> payroll_header = {"e_id", "name", "basic_salary", "epf", "proof_id"};
 
 struct CellCase {
     std::string shown;
@@ -104,6 +123,106 @@ TEST(XlsxExport, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(book.sheets, 1);
 }
 
+// Exports are meant to be shared: the file gets the mode a new file would have under the umask.
+TEST(XlsxExport, TheFileKeepsTheUsersUmask) {
+    WorkDir work;
+    Records rows(1);
+    rows.add_cell("Ali");
+    for (auto [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {002, 0664}}) {
+        const mode_t before = ::umask(mask);
+        payroll::write_workbook("out.xlsx", {"name"}, rows);
+        ::umask(before);
+        EXPECT_EQ(file_mode("out.xlsx"), mode) << std::oct << mask;
+    }
+}
+
+// An export killed in the middle leaves a temporary file only its owner can read; the next
+// export of the same target removes it, but never the file of an export still in progress.
+TEST(XlsxExport, KilledExportLeavesAPrivateLeftoverThatTheNextOneSweeps) {
+    WorkDir work;
+    const fs::path target = work.path() / "out.xlsx";
+    const Records big = payroll_rows(300000);
+    const mode_t mask = ::umask(022);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            payroll::write_workbook(target.string(), payroll_header, big);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    // Wait for the export's temporary file, then kill the export while it works.
+    fs::path leftover;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (leftover.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& e : fs::directory_iterator(work.path()))
+            if (e.path().filename().string().rfind(".out.xlsx.", 0) == 0)
+                leftover = e.path();
+        if (leftover.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_FALSE(leftover.empty()) << "the export made no temporary file";
+    ASSERT_FALSE(fs::exists(target)) << "the export ended before it was killed";
+    ASSERT_TRUE(fs::exists(leftover));
+    EXPECT_EQ(file_mode(leftover), 0600u);
+
+    // Another copy's export in progress: its temporary file is locked.
+    const fs::path busy = work.path() / ".out.xlsx.Busy01";
+    std::ofstream(busy) << "being written";
+    const int busy_fd = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy_fd, LOCK_EX | LOCK_NB), 0);
+
+    Records small(1);
+    small.add_cell("Ali");
+    payroll::write_workbook(target.string(), {"name"}, small);
+    ::umask(mask);
+    ::close(busy_fd);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(busy));
+    EXPECT_EQ(file_mode(target), 0644u);
+    EXPECT_EQ(names_in(work.path()), (std::vector<std::string>{".out.xlsx.Busy01", "Salary_receipt",
+                                                               "ems.db", "images", "out.xlsx"}));
+}
+
+// A workbook that does not fit leaves the earlier file whole and no temporary file behind.
+TEST(XlsxExport, FileSizeLimitKeepsTheEarlierFile) {
+    WorkDir work;
+    std::ofstream("out.xlsx") << "the earlier export";
+    const Records rows = payroll_rows(20000);
+    const std::string result = in_child_with_file_size_limit(64 * 1024, [&] {
+        payroll::write_workbook("out.xlsx", payroll_header, rows);
+        return std::string("written");
+    });
+    EXPECT_EQ(result.rfind("threw: ", 0), 0u) << result;
+    EXPECT_NE(result.find("File too large"), std::string::npos) << result;
+    EXPECT_EQ(text_of("out.xlsx"), "the earlier export");
+    EXPECT_EQ(names_in(work.path()),
+              (std::vector<std::string>{"Salary_receipt", "ems.db", "images", "out.xlsx"}));
+}
+
+TEST(XlsxExport, FullDiskKeepsTheEarlierFile) {
+    WorkDir work;
+    fs::create_directories("full");
+    SmallTmpfs disk(work.path() / "full");
+    EMS_REQUIRE_TMPFS(disk);
+    std::ofstream("full/out.xlsx") << "the earlier export";
+    disk.fill();
+    try {
+        payroll::write_workbook("full/out.xlsx", payroll_header, payroll_rows(2000));
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(text_of("full/out.xlsx"), "the earlier export");
+    EXPECT_EQ(names_in("full"), (std::vector<std::string>{".filler", "out.xlsx"}));
+}
+
 TEST(XlsxExport, SuffixIsAddedOnlyWhenTheNameHasNone) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/tmp/report", "/tmp/report.xlsx"},
@@ -167,14 +286,14 @@ TEST_F(ExportWindowTest, EmptyTableGivesTheHeaderRowOnly) {
 
 TEST_F(ExportWindowTest, CancelledDialogWritesNothing) {
     auto* w = kit::open_window<payrollClass>(nullptr);
-    const auto before = entries(work.path());
+    const auto before = names_in(work.path());
     dialogs->file_names.push_back(QString());
     w->btn_excel->click();
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->last().title, "Error");
     EXPECT_EQ(dialogs->last().text, "Please choose a location to save the file.");
     EXPECT_EQ(dialogs->last().parent, w);
-    EXPECT_EQ(entries(work.path()), before);
+    EXPECT_EQ(names_in(work.path()), before);
 }
 
 TEST_F(ExportWindowTest, UnwritableTargetLeavesNoFileAndSaysWhy) {
@@ -192,14 +311,14 @@ TEST_F(ExportWindowTest, UnwritableTargetLeavesNoFileAndSaysWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.string());
         dialogs->reset();
-        const auto before = entries(c.dir);
+        const auto before = names_in(c.dir);
         dialogs->file_names.push_back(QString::fromStdString(c.target.string()));
         w->btn_excel->click();
         ASSERT_EQ(dialogs->shown.size(), 1u);
         EXPECT_EQ(dialogs->last().title, "Error");
         EXPECT_TRUE(dialogs->last().text.contains(QString::fromStdString(c.target.string())))
             << dialogs->last().text.toStdString();
-        EXPECT_EQ(entries(c.dir), before);
+        EXPECT_EQ(names_in(c.dir), before);
         EXPECT_TRUE(w->isVisible());
     }
     EXPECT_TRUE(fs::is_directory(work.path() / "taken.xlsx"));

@@ -1,5 +1,6 @@
 #include "payslip/employee_picker.h"
 #include "payslip_support.h"
+#include "support/full_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,24 @@ TEST_F(Picker, ListingFailureIsReportedOverPayslipWindow) {
     EXPECT_EQ(p->employee_tree->model()->rowCount(), 0);
 }
 
-class Print : public WindowTest {};
+class Print : public WindowTest {
+protected:
+    // Points the temporary directory somewhere else while it lives.
+    struct TemporaryDirectory {
+        explicit TemporaryDirectory(const fs::path& dir)
+            : had(qEnvironmentVariableIsSet("TMPDIR")), previous(qgetenv("TMPDIR")) {
+            qputenv("TMPDIR", dir.string().c_str());
+        }
+        ~TemporaryDirectory() {
+            if (had)
+                qputenv("TMPDIR", previous);
+            else
+                qunsetenv("TMPDIR");
+        }
+        bool had;
+        QByteArray previous;
+    };
+};
 
 TEST_F(Print, SlipGoesToPrintCommandAsOneFile) {
     {
@@ -219,20 +237,46 @@ TEST_F(Print, UnwritableTemporaryFileShowsNoticeOnly) {
     auto* w = open_payslip();
     set_field(w, e_id, "P4");
     w->btn_search->click();
-    const QByteArray tmpdir = qgetenv("TMPDIR");
-    const bool had_tmpdir = qEnvironmentVariableIsSet("TMPDIR");
-    qputenv("TMPDIR", (work.path() / "no-such-directory").string().c_str());
-    w->btn_print->click();
-    if (had_tmpdir)
-        qputenv("TMPDIR", tmpdir);
-    else
-        qunsetenv("TMPDIR");
+    {
+        TemporaryDirectory tmp(work.path() / "no-such-directory");
+        w->btn_print->click();
+    }
     EXPECT_TRUE(dialogs->launches.empty());
     for (const Launch& l : dialogs->launches)
         fs::remove(l.arguments.at(0).toStdString());
     EXPECT_TRUE(w->lbl_notice->text().startsWith("Not printed"))
         << w->lbl_notice->text().toStdString();
     EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(state_of(w), loaded);
+}
+
+// A print file that cannot be written whole is not left behind, empty or cut short.
+TEST_F(Print, FileThatDoesNotFitLeavesNothingBehind) {
+    fs::create_directories(work.path() / "tmp");
+    TemporaryDirectory tmp(work.path() / "tmp");
+    const std::string result = in_child_with_file_size_limit(
+        1000, [] { return "written to " + write_print_file(std::string(5000, 'x')); });
+    EXPECT_EQ(result.rfind("threw: ", 0), 0u) << result;
+    EXPECT_NE(result.find("File too large"), std::string::npos) << result;
+    EXPECT_TRUE(names_in(work.path() / "tmp").empty());
+}
+
+TEST_F(Print, FullTemporaryDirectoryShowsNoticeAndLeavesNoFile) {
+    sql("insert into emp_salary (e_id, name) values ('P5', 'Pat')");
+    fs::create_directories(work.path() / "tmp");
+    SmallTmpfs disk(work.path() / "tmp");
+    EMS_REQUIRE_TMPFS(disk);
+    TemporaryDirectory tmp(work.path() / "tmp");
+    auto* w = open_payslip();
+    set_field(w, e_id, "P5");
+    w->btn_search->click();
+    disk.fill();
+    w->btn_print->click();
+    EXPECT_TRUE(dialogs->launches.empty());
+    EXPECT_TRUE(w->lbl_notice->text().startsWith("Not printed"));
+    EXPECT_TRUE(w->lbl_notice->text().contains("No space left on device"))
+        << w->lbl_notice->text().toStdString();
+    EXPECT_EQ(names_in(work.path() / "tmp"), std::vector<std::string>{".filler"});
     EXPECT_EQ(state_of(w), loaded);
 }
 

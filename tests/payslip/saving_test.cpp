@@ -1,6 +1,10 @@
 #include "payslip_support.h"
+#include "support/full_disk.h"
+#include "support/other_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace ems::test {
 namespace {
@@ -30,6 +34,12 @@ protected:
         return std::stoi(scalar("select count(*) from emp_payroll"));
     }
     int employee_count() { return std::stoi(scalar("select count(*) from emp_salary")); }
+    // Clear, then the employee loaded by Search.
+    static void reload(EmployeeSystem* w, const QString& code = "E100") {
+        w->btn_clear->click();
+        set_field(w, e_id, code);
+        w->btn_search->click();
+    }
     fs::path receipt(const std::string& code = "E100") {
         return work.path() / "Salary_receipt" / (code + ".txt");
     }
@@ -91,9 +101,7 @@ TEST_F(Saving, SaveRefusesExistingCodeAndMissingFields) {
 
 TEST_F(Saving, UpdateAddsAsksAndOverwrites) {
     auto* w = saved_employee();
-    w->btn_clear->click();
-    set_field(w, e_id, "E100");
-    w->btn_search->click();
+    reload(w);
     ASSERT_EQ(state_of(w), loaded);
     EXPECT_EQ(w->cmb_month->currentText(), "Jan");
 
@@ -272,43 +280,303 @@ TEST_F(Saving, ClearForgetsTheLoadedTexts) {
     EXPECT_EQ(scalar("select address from emp_payroll where e_id = 'N1'"), "Lot 1\nJalan");
 }
 
-TEST_F(Saving, WithoutReceiptDirectoryRowsAreSavedAndFileFailureReported) {
+// A payslip that cannot be written stores nothing, so the same Save can simply be pressed again.
+TEST_F(Saving, WithoutReceiptDirectoryNothingIsStoredAndSaveCanBeRetried) {
     fs::remove_all(work.path() / "Salary_receipt");
+    auto* w = saved_employee();
+    EXPECT_EQ(employee_count(), 0);
+    EXPECT_EQ(payroll_count(), 0);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().title, "Error");
+    EXPECT_EQ(dialogs->last().text,
+              "Error due to: Salary_receipt/E100.txt: No such file or directory");
+    EXPECT_FALSE(fs::exists(work.path() / "Salary_receipt"));
+    EXPECT_EQ(state_of(w), new_entry);
+
+    fs::create_directories(work.path() / "Salary_receipt");
+    dialogs->reset();
+    w->btn_save->click();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Added successfully"});
+    EXPECT_EQ(employee_count(), 1);
+    EXPECT_EQ(payroll_count(), 1);
+    EXPECT_EQ(file_text(receipt()), w->txt_salary_receipt->toPlainText().toStdString());
+}
+
+// Salary_receipt on a full file system: the old payslip file stays whole, the rows stay as they
+// were, and the message gives the system's reason.
+TEST_F(Saving, FullDiskKeepsTheOldPayslipAndStoresNothing) {
+    SmallTmpfs disk(work.path() / "Salary_receipt");
+    EMS_REQUIRE_TMPFS(disk);
+    auto* w = saved_employee();
+    ASSERT_EQ(dialogs->texts(), std::vector<QString>{"Record Added successfully"});
+    const std::string old_slip = file_text(receipt());
+    ASSERT_FALSE(old_slip.empty());
+    reload(w);
+    w->cmb_month->setCurrentText("Feb");
+    set_field(w, basic_salary, "3100");
+    w->btn_calculate->click();
+    disk.fill();
+
+    const QString full = "Error due to: Salary_receipt/E100.txt: No space left on device";
+    dialogs->reset();
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{full});
+    EXPECT_EQ(dialogs->last().title, "Error");
+    EXPECT_EQ(file_text(receipt()), old_slip);
+    EXPECT_EQ(payroll_count(), 1);
+    EXPECT_EQ(scalar("select month || ' ' || basic_salary from emp_salary"), "Jan 3000");
+
+    // A new employee's Save on the same disk.
+    w->btn_clear->click();
+    fill_new_employee(w, "E200", "Ali", "Feb", "2024", "100");
+    w->btn_calculate->click();
+    dialogs->reset();
+    w->btn_save->click();
+    EXPECT_EQ(
+        dialogs->texts(),
+        std::vector<QString>{"Error due to: Salary_receipt/E200.txt: No space left on device"});
+    EXPECT_EQ(employee_count(), 1);
+    EXPECT_EQ(payroll_count(), 1);
+    EXPECT_EQ(names_in(work.path() / "Salary_receipt"),
+              (std::vector<std::string>{".filler", "E100.txt"}))
+        << "no temporary file left";
+}
+
+// The same without the right to mount a file system: a file size limit that the slip exceeds.
+TEST_F(Saving, SlipThatDoesNotFitStoresNothing) {
+    saved_employee();
+    const std::string old_slip = file_text(receipt());
+    auto db = open_db();
+    Row row = *find_employee(db, "E100");
+    row[month] = "Feb";
+    const std::string result = in_child_with_file_size_limit(512 * 1024, [&] {
+        auto child_db = open_db();
+        auto refusal = save_payslip_update(child_db, row, std::string(1024 * 1024, 's'));
+        return refusal ? *refusal : std::string("saved");
+    });
+    EXPECT_EQ(result, "threw: Salary_receipt/E100.txt: File too large");
+    EXPECT_EQ(file_text(receipt()), old_slip);
+    EXPECT_EQ(payroll_count(), 1);
+    EXPECT_EQ(scalar("select month from emp_salary"), "Jan");
+    EXPECT_EQ(names_in(work.path() / "Salary_receipt"), std::vector<std::string>{"E100.txt"});
+}
+
+// A statement that fails after others have run takes them back with it; the file is not touched.
+TEST_F(Saving, FailedStatementStoresNothingAndKeepsTheFile) {
+    auto* w = saved_employee();
+    const std::string old_slip = file_text(receipt());
+    sql("create trigger refuse before insert on emp_payroll begin "
+        "select raise(abort, 'refused {payroll}'); end");
+    reload(w);
+    w->cmb_month->setCurrentText("Mar");
+    set_field(w, basic_salary, "9999");
+    w->btn_calculate->click();
+    dialogs->reset();
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Error due to: refused %%payroll%%"});
+    EXPECT_EQ(scalar("select month || ' ' || basic_salary from emp_salary"), "Jan 3000");
+    EXPECT_EQ(file_text(receipt()), old_slip);
+    EXPECT_EQ(state_of(w), loaded);
+}
+
+// The rows are committed before the file is put in place; when that last step fails, the rows
+// stay, the message gives the cause and no success follows.
+TEST_F(Saving, FileThatCannotBePutInPlaceAfterTheCommitIsReported) {
+    fs::create_directories(receipt() / "in the way");
     auto* w = saved_employee();
     EXPECT_EQ(employee_count(), 1);
     EXPECT_EQ(payroll_count(), 1);
+    EXPECT_EQ(dialogs->texts(),
+              std::vector<QString>{"Error due to: Salary_receipt/E100.txt: Is a directory"});
+    EXPECT_EQ(state_of(w), new_entry);
+    EXPECT_EQ(names_in(work.path() / "Salary_receipt"), std::vector<std::string>{"E100.txt"})
+        << "no temporary file left";
+}
+
+// Another copy of the program stores the same code while this Save runs: the write lock is
+// taken before the code is looked up, so the code is found taken and stored once.
+TEST_F(Saving, SaveTakesTheWriteLockBeforeLookingUpTheCode) {
+    auto* w = open_payslip();
+    fill_new_employee(w, "E100", "Nur Aisyah", "Jan", "2024", "3000");
+    w->btn_calculate->click();
+    {
+        OtherWriter other("insert into emp_salary (e_id, name) values ('E100', 'Other copy')", {});
+        w->btn_save->click();
+        EXPECT_EQ(other.finish(), "");
+    }
+    EXPECT_EQ(employee_count(), 1);
+    EXPECT_EQ(scalar("select name from emp_salary"), "Other copy");
+    EXPECT_EQ(payroll_count(), 0);
+    EXPECT_EQ(
+        dialogs->texts(),
+        std::vector<QString>{
+            "This Employee ID has alreay availabe in our record, try again with another ID."});
+    EXPECT_FALSE(fs::exists(receipt()));
+}
+
+// No message or question is shown while this window holds the database's write lock.
+TEST_F(Saving, NoLockIsHeldWhileAMessageIsShown) {
+    std::vector<std::pair<QString, bool>> seen;
+    dialogs->on_show = [&](const Shown& s) { seen.emplace_back(s.text, write_lock_is_free()); };
+    auto* w = saved_employee();
+    w->btn_save->click(); // the code is taken now
+    reload(w);
+    dialogs->answers = {true};
+    w->btn_update->click();
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& [text, free] : seen)
+        EXPECT_TRUE(free) << text.toStdString();
+}
+
+// Update's question comes before the transaction, which looks the employee up again: one that
+// went while the question was open is not written to.
+TEST_F(Saving, UpdateLooksTheEmployeeUpAgainAfterTheQuestion) {
+    auto* w = saved_employee();
+    const std::string old_slip = file_text(receipt());
+    reload(w);
+    w->txt_salary_receipt->setPlainText("a new slip");
+    dialogs->reset();
+    dialogs->on_show = [](const Shown& s) {
+        if (s.title == "Confirm")
+            sql("delete from emp_salary");
+    };
+    dialogs->answers = {true};
+    w->btn_update->click();
+    EXPECT_EQ(
+        dialogs->texts(),
+        std::vector<QString>({"Payslip already generated, do you want to overwrite it?",
+                              "This Employee ID is invalid , try again with valid Employee ID."}));
+    EXPECT_EQ(employee_count(), 0);
+    EXPECT_EQ(payroll_count(), 1);
+    EXPECT_EQ(file_text(receipt()), old_slip);
+}
+
+// Payslip files hold salaries: only their owner reads them, also one rewritten from before.
+TEST_F(Saving, PayslipFilesArePrivate) {
+    const mode_t mask = ::umask(022);
+    auto* w = saved_employee();
+    EXPECT_EQ(file_mode(receipt()), 0600u);
+    fs::permissions(receipt(), fs::perms(0644));
+    reload(w);
+    dialogs->answers = {true};
+    w->btn_update->click();
+    ::umask(mask);
+    EXPECT_EQ(dialogs->last().text, "Record Updated successfully");
+    EXPECT_EQ(file_mode(receipt()), 0600u);
+}
+
+TEST(ReceiptFileName, TwoCodesNeverShareAFile) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"E100", "E100.txt"},
+        {"007", "007.txt"},
+        {"EMP/001", "EMP%2F001.txt"},
+        {"EMP%2F001", "EMP%252F001.txt"},
+        {"50%", "50%25.txt"},
+        {"a/b/c", "a%2Fb%2Fc.txt"},
+        {"../x", "..%2Fx.txt"},
+        {"..", "...txt"},
+        {".", "..txt"},
+        {"a\\b", "a\\b.txt"},
+        {"Siti Nur", "Siti Nur.txt"},
+    };
+    for (const auto& [code, file] : cases)
+        EXPECT_EQ(receipt_file_name(code), file) << code;
+}
+
+// Another program's codes may hold a "/": such an employee gets a payslip file of its own name
+// inside Salary_receipt, stored in salary_receipt and read back through it.
+TEST_F(Saving, ImportedCodeWithSlashIsSavedAndReloaded) {
+    // As the employee import writes it: no salary_receipt.
+    sql("insert into emp_salary (e_id, designation, name, gender, doj, proof_id, address, "
+        "basic_salary, convence, epfno, epf, epfempr, itaxno, itax, soscono, socso, socsoempr, "
+        "sip, sipempr, deduction, date_resigned, txt1) values ('EMP/001', 'Clerk', 'Siti', 'F', "
+        "'01/02/2020', '900101-14-5678', 'Lot 1', '2500', '100', 'EPF1', '275', '325', 'IT1', "
+        "'0', 'SO1', '12.25', '42.85', '5', '5', '0', '', '2')");
+    auto* w = open_payslip();
+    set_field(w, e_id, "EMP/001");
+    w->btn_search->click();
+    ASSERT_EQ(state_of(w), loaded);
+    EXPECT_EQ(w->field(name)->text(), "Siti");
+    w->cmb_month->setCurrentText("Mar");
+    set_field(w, payslip::year, "2024");
+    w->btn_calculate->click();
+    const std::string slip = w->txt_salary_receipt->toPlainText().toStdString();
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Updated successfully"});
+    EXPECT_EQ(scalar("select salary_receipt from emp_salary"), "EMP%2F001.txt");
+    EXPECT_EQ(scalar("select salary_receipt from emp_payroll where e_id = 'EMP/001'"),
+              "EMP%2F001.txt");
+    EXPECT_EQ(file_text(work.path() / "Salary_receipt" / "EMP%2F001.txt"), slip);
+    EXPECT_FALSE(fs::exists(work.path() / "Salary_receipt" / "EMP"));
+
+    reload(w, "EMP/001");
+    EXPECT_EQ(w->txt_salary_receipt->toPlainText().toStdString(), slip);
+    EXPECT_EQ(w->cmb_month->currentText(), "Mar");
+}
+
+// Codes with path separators or parent steps are saved, each under a name of its own that lies
+// directly inside Salary_receipt.
+TEST_F(Saving, CodesWithSeparatorsStayInsideTheReceiptDirectory) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"../x", "..%2Fx.txt"}, {"a/b", "a%2Fb.txt"},
+        {"..", "...txt"},       {"../../etc/evil", "..%2F..%2Fetc%2Fevil.txt"},
+        {"a\\b", "a\\b.txt"},
+    };
+    auto* w = open_payslip();
+    for (const auto& [code, file] : cases) {
+        w->btn_clear->click();
+        fill_new_employee(w, code, "Odd", "Jan", "2024", "10");
+        w->btn_calculate->click();
+        dialogs->reset();
+        w->btn_save->click();
+        EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Added successfully"}) << code;
+        EXPECT_EQ(scalar("select salary_receipt from emp_salary where e_id = ?", {code}), file);
+        EXPECT_TRUE(fs::is_regular_file(work.path() / "Salary_receipt" / file)) << file;
+    }
+    EXPECT_EQ(employee_count(), 5);
+    EXPECT_FALSE(fs::exists(work.path() / "x.txt"));
+    EXPECT_FALSE(fs::exists(work.path() / "Salary_receipt" / "a"));
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(work.path() / "Salary_receipt")) {
+        EXPECT_TRUE(e.is_regular_file()) << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, cases.size());
+}
+
+// A name that is another employee's stored payslip file is refused: neither file is lost.
+TEST_F(Saving, NameOfAnotherEmployeesFileIsRefused) {
+    sql("insert into emp_salary (e_id, name, salary_receipt, month, year, net_salary) values "
+        "('EMP%2F001', 'Old code', 'EMP%2F001.txt', 'Jan', '2020', '1.0'), "
+        "('EMP/001', 'Imported', NULL, 'Jan', '2020', '1.0')");
+    std::ofstream(work.path() / "Salary_receipt" / "EMP%2F001.txt") << "the old employee's slip";
+    auto* w = open_payslip();
+    set_field(w, e_id, "EMP/001");
+    w->btn_search->click();
+    ASSERT_EQ(state_of(w), loaded);
+    w->txt_salary_receipt->setPlainText("the imported employee's slip");
+    w->btn_update->click();
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->last().title, "Error");
-    EXPECT_TRUE(dialogs->last().text.startsWith("Error due to: Salary_receipt/E100.txt"))
-        << dialogs->last().text.toStdString();
-    EXPECT_FALSE(fs::exists(work.path() / "Salary_receipt"));
-    EXPECT_EQ(state_of(w), new_entry);
-}
-
-TEST_F(Saving, CodeThatLeavesReceiptDirectoryIsRefusedBeforeWriting) {
-    sql("insert into emp_salary (e_id, name) values ('../x', 'Old'), ('a/b', 'Old')");
-    auto* w = open_payslip();
-    for (const char* code : {"../x", "a/b", "a\\b", "..", "../../etc/evil"}) {
-        for (QPushButton* b : {w->btn_save, w->btn_update}) {
-            w->btn_clear->click();
-            fill_new_employee(w, code, "Bad", "Jan", "2024", "10");
-            w->btn_calculate->click();
-            b->setEnabled(true);
-            dialogs->reset();
-            b->click();
-            ASSERT_EQ(dialogs->shown.size(), 1u) << code;
-            EXPECT_EQ(dialogs->last().title, "Error");
-            EXPECT_TRUE(dialogs->last().text.startsWith("The Employee Code must not"))
-                << dialogs->last().text.toStdString();
-        }
-    }
-    EXPECT_EQ(employee_count(), 2);
-    EXPECT_EQ(scalar("select name from emp_salary where e_id = '../x'"), "Old");
+    EXPECT_EQ(dialogs->last().text,
+              "The payslip file EMP%2F001.txt belongs to employee EMP%2F001, it cannot be used "
+              "for EMP/001.");
+    EXPECT_EQ(file_text(work.path() / "Salary_receipt" / "EMP%2F001.txt"),
+              "the old employee's slip");
     EXPECT_EQ(payroll_count(), 0);
-    EXPECT_FALSE(fs::exists(work.path() / "x.txt"));
-    EXPECT_TRUE(fs::is_empty(work.path() / "Salary_receipt"));
-}
+    EXPECT_TRUE(rows("select salary_receipt from emp_salary where e_id = 'EMP/001'").is_null(0, 0));
 
+    // The older employee moves to its own new name; then the name is free.
+    reload(w, "EMP%2F001");
+    EXPECT_EQ(w->txt_salary_receipt->toPlainText(), "the old employee's slip");
+    dialogs->reset();
+    w->btn_update->click();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Updated successfully"});
+    EXPECT_EQ(scalar("select salary_receipt from emp_salary where e_id = 'EMP%2F001'"),
+              "EMP%252F001.txt");
+    EXPECT_EQ(file_text(work.path() / "Salary_receipt" / "EMP%252F001.txt"),
+              "the old employee's slip");
+}
 TEST_F(Saving, CodeWithNulByteIsRefused) {
     auto* w = open_payslip();
     fill_new_employee(w, "", "Bad", "Jan", "2024", "10");
@@ -330,9 +598,7 @@ TEST_F(Saving, StoredReceiptNameNeverReadsOutside) {
         (work.path() / "secret.txt").string() + "')");
     auto* w = open_payslip();
     for (const char* code : {"S1", "S2"}) {
-        w->btn_clear->click();
-        set_field(w, e_id, code);
-        w->btn_search->click();
+        reload(w, code);
         EXPECT_EQ(state_of(w), loaded);
         EXPECT_EQ(w->txt_salary_receipt->toPlainText().toStdString(), sample_slip()) << code;
     }
@@ -349,9 +615,7 @@ TEST_F(Saving, SearchLoadsEveryColumnWithItsDefaults) {
         "'2023', '5000', '26', '1', '50', '20', '', '4950.0', '007.txt', 'EPF7', '550', '', "
         "'IT7', '10', 'SO7', '', '30', NULL, NULL, '', '', NULL, NULL)");
     auto* w = open_payslip();
-    w->btn_clear->click();
-    set_field(w, e_id, "007");
-    w->btn_search->click();
+    reload(w, "007");
     const std::vector<std::pair<int, const char*>> expected = {
         {e_id, "007"},
         {designation, "Driver"},
@@ -422,7 +686,7 @@ TEST_F(Saving, FailureTextBracesShownAsPercentSigns) {
     sql("create trigger refuse before insert on emp_payroll begin "
         "select raise(abort, 'refused {payroll}'); end");
     auto* w = saved_employee();
-    EXPECT_EQ(employee_count(), 1); // committed before the payroll insert failed
+    EXPECT_EQ(employee_count(), 0); // taken back with the failed payroll insert
     EXPECT_EQ(payroll_count(), 0);
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->last().text, "Error due to: refused %%payroll%%");

@@ -7,10 +7,14 @@ namespace ems::test {
 void ScriptedDialogs::message(QWidget* parent, MessageKind kind, const QString& title,
                               const QString& text) {
     shown.push_back({parent, parent, kind, title, text});
+    if (on_show)
+        on_show(shown.back());
 }
 
 bool ScriptedDialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
     shown.push_back({parent, parent, MessageKind::Question, title, text});
+    if (on_show)
+        on_show(shown.back());
     if (answers.empty()) {
         ADD_FAILURE() << "unexpected question: " << text.toStdString();
         return false;

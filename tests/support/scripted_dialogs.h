@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace ems::test {
@@ -40,6 +41,8 @@ public:
     std::vector<Launch> launches;
     bool launch_succeeds = true;
     QString launch_error = QStringLiteral("could not start");
+    // Called while each message or question is shown, to look at the world at that moment.
+    std::function<void(const Shown&)> on_show;
 
     // The texts shown, for compact assertions.
     std::vector<QString> texts() const;

@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +63,18 @@ TEST_F(SetupTest, PreparesAWorkingDirectory) {
     EXPECT_EQ(login_information(), default_login_information());
     EXPECT_EQ(print_command(), "lp");
     fs::current_path(previous);
+}
+
+// The database holds password hashes, identity card numbers and salaries, and Salary_receipt
+// the payslips: both are for their owner only, whatever the umask.
+TEST_F(SetupTest, DatabaseAndPayslipDirectoryArePrivate) {
+    const mode_t mask = ::umask(022);
+    setup::prepare(dir.string(), {});
+    ::umask(mask);
+    EXPECT_EQ(test::file_mode(dir / "ems.db"), 0600u);
+    EXPECT_EQ(test::file_mode(dir / "Salary_receipt"), 0700u);
+    EXPECT_EQ(test::file_mode(dir / "images"), 0755u) << "the rest keeps the umask";
+    EXPECT_EQ(test::file_mode(dir / "settings.ini"), 0644u);
 }
 
 TEST_F(SetupTest, ChosenIdAndPasswordAndTwoRunsGiveDifferentPasswords) {
