@@ -1,11 +1,11 @@
 #include "app/login.h"
 
 #include "app/dashboard.h"
-#include "kit/dialogs.h"
-#include "kit/kit.h"
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/settings.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
 #include "payslip/employee.h"
 
 #include <QImageReader>
@@ -16,24 +16,24 @@
 
 namespace ems {
 
-SignIn sign_in(const std::string& uid, const std::string& password) {
+SignIn sign_in(const std::string& uid, const std::string& password,
+               const PasswordVerifier& verify) {
     if (uid.empty() || password.empty())
         return {SignIn::Outcome::Missing, {}};
     auto db = open_db();
     SQLite::Statement q(db, "select pass, utype, status from user where uid = ?");
     q.bind(1, uid);
-    if (!q.executeStep())
-        return {};
-    std::string stored = q.getColumn(0).getString();
-    std::string utype = q.getColumn(1).getString();
-    std::string status = q.getColumn(2).getString();
+    const bool found = q.executeStep();
+    std::string stored = found ? q.getColumn(0).getString() : std::string();
+    std::string utype = found ? q.getColumn(1).getString() : std::string();
+    std::string status = found ? q.getColumn(2).getString() : std::string();
     q.reset();
-    bool matches = false;
-    if (is_password_hash(stored)) {
-        matches = verify_password_hash(stored, password);
-    } else if (stored == password) {
+    // One Argon2id verification whether or not the ID exists, so the time tells nothing.
+    const PasswordCheck check = check_password(found ? &stored : nullptr, password, verify);
+    bool matches = check.matches;
+    if (check.matches && check.plain) {
         // A plain password from an older database: replace it by its hash at once.
-        matches = true;
+        db.exec("PRAGMA secure_delete = ON"); // the plain text must not stay in a freed cell
         SQLite::Transaction tx(db);
         execute(db, "update user set pass = ? where uid = ?", {hash_password(password), uid});
         tx.commit();

@@ -88,6 +88,10 @@ std::optional<std::string> code_refusal(const std::string& code) {
         return "The Employee Code must not contain \"/\" or \"\\\": it names the payslip file.";
     if (code == "." || code == "..")
         return "The Employee Code must not be \".\" or \"..\": it names the payslip file.";
+    // A file name holds at most 255 bytes, and the temporary file written first adds a dot
+    // and a six-character suffix to "CODE.txt".
+    if (code.size() + receipt_suffix.size() + 8 > 255)
+        return "The Employee Code is too long to name the payslip file.";
     return std::nullopt;
 }
 

@@ -62,7 +62,7 @@ inline const std::string receipt_dir = "Salary_receipt";
 inline const std::string receipt_suffix = ".txt";
 
 // Why an employee code cannot name a payslip file inside Salary_receipt (a path separator,
-// a parent-directory step, a NUL byte), or nothing when it can.
+// a parent-directory step, a NUL byte, too long for a file name), or nothing when it can.
 std::optional<std::string> code_refusal(const std::string& code);
 
 // The payslip file name of an employee code inside Salary_receipt ("CODE.txt").
