@@ -3,6 +3,7 @@
 #include "app/login.h"
 #include "data/passwords.h"
 #include "kit/record_table.h"
+#include "masterdata/masterdata_support.h"
 #include "masterdata/user.h"
 #include "masterdata/user_accounts.h"
 #include "workdir.h"
@@ -87,12 +88,9 @@ protected:
 
     // Clicks the account's row, which loads it into the form.
     static void load_row(userClass* w, const QString& uid) {
-        for (int r = 0; r < w->UserTable->row_count(); ++r)
-            if (w->UserTable->model()->cell_text(r, 0) == uid) {
-                w->get_data(r);
-                return;
-            }
-        ADD_FAILURE() << "no row " << uid.toStdString();
+        const int row = row_of(w->UserTable, uid);
+        ASSERT_GE(row, 0) << uid.toStdString();
+        click_row(w->UserTable, row);
     }
 
     // The password entry drawn with two different passwords of one length: the same picture.

@@ -9,6 +9,7 @@
 #include "kit/record_table.h"
 #include "masterdata/adminemployee.h"
 #include "masterdata/employee_records.h"
+#include "masterdata/masterdata_support.h"
 #include "masterdata/store.h"
 #include "masterdata/user.h"
 #include "masterdata/user_accounts.h"
@@ -235,15 +236,10 @@ TEST_P(HostileInput, EmployeeMasterStoresItExactly) {
         EXPECT_EQ(scalar("select " + c + " from emp_salary where e_id = ?", {v}), v) << c;
 
     // Shown in the table, loaded into the form and written back unchanged.
-    const int row = [&] {
-        for (int r = 0; r < w->employeeTable->row_count(); ++r)
-            if (w->employeeTable->model()->cell_text(r, 0) == value())
-                return r;
-        return -1;
-    }();
+    const int row = row_of(w->employeeTable, value());
     ASSERT_GE(row, 0);
     w->txt_name->clear();
-    w->get_data(row);
+    click_row(w->employeeTable, row);
     for (QLineEdit* e : texts)
         EXPECT_EQ(e->text(), value());
     dialogs->reset();
@@ -274,15 +270,10 @@ TEST_P(HostileInput, UserAccountsStoreItExactlyAndItSignsIn) {
     const std::string stored = scalar("select pass from user where uid = ?", {v});
     EXPECT_TRUE(is_password_hash(stored));
 
-    const int row = [&] {
-        for (int r = 0; r < w->UserTable->row_count(); ++r)
-            if (w->UserTable->model()->cell_text(r, 0) == value())
-                return r;
-        return -1;
-    }();
+    const int row = row_of(w->UserTable, value());
     ASSERT_GE(row, 0);
     EXPECT_EQ(w->UserTable->model()->cell_text(row, 1), value());
-    w->get_data(row);
+    click_row(w->UserTable, row);
     EXPECT_EQ(w->txt_uid->text(), value());
     EXPECT_EQ(w->txt_contact->text(), value());
 
