@@ -26,6 +26,7 @@ void try_rewrite_as_hash(SQLite::Database& db, const std::string& uid, const std
     try {
         const std::string hash = hash_password(plain); // before the lock: hashing takes a while
         db.setBusyTimeout(0);
+        db.exec("PRAGMA secure_delete = ON"); // the plain text must not stay in a freed cell
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
         // Only while the row still holds the password that was compared.
         execute(db, "update user set pass = ? where uid = ? and pass = ?", {hash, uid, plain});
@@ -38,24 +39,23 @@ void try_rewrite_as_hash(SQLite::Database& db, const std::string& uid, const std
 
 } // namespace
 
-SignIn sign_in(const std::string& uid, const std::string& password) {
+SignIn sign_in(const std::string& uid, const std::string& password,
+               const PasswordVerifier& verify) {
     if (uid.empty() || password.empty())
         return {SignIn::Outcome::Missing, {}};
     auto db = open_db();
     SQLite::Statement q(db, "select pass, utype, status from user where uid = ?");
     q.bind(1, uid);
-    if (!q.executeStep())
-        return {};
-    std::string stored = q.getColumn(0).getString();
-    std::string utype = q.getColumn(1).getString();
-    std::string status = q.getColumn(2).getString();
+    const bool found = q.executeStep();
+    std::string stored = found ? q.getColumn(0).getString() : std::string();
+    std::string utype = found ? q.getColumn(1).getString() : std::string();
+    std::string status = found ? q.getColumn(2).getString() : std::string();
     q.reset();
-    bool matches = false;
-    if (is_password_hash(stored)) {
-        matches = verify_password_hash(stored, password);
-    } else if (stored == password) {
+    // One Argon2id verification whether or not the ID exists, so the time tells nothing.
+    const PasswordCheck check = check_password(found ? &stored : nullptr, password, verify);
+    bool matches = check.matches;
+    if (check.matches && check.plain) {
         // A plain password from an older database: replace it by its hash.
-        matches = true;
         try_rewrite_as_hash(db, uid, password);
     }
     if (!matches || status == "Inactive")

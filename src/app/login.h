@@ -1,5 +1,7 @@
 #pragma once
 // The login window: the program's main window.
+#include "data/passwords.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,8 +18,10 @@ struct SignIn {
 
 // Checks an ID and password against the user table; a plain stored password that matches is
 // rewritten in the hash form and committed when the database takes the write without waiting
-// (a read-only or locked database leaves it for the next sign-in). Throws on database failures.
-SignIn sign_in(const std::string& uid, const std::string& password);
+// (a read-only or locked database leaves it for the next sign-in). An unknown ID goes through
+// `verify` as a known one does (against a dummy hash). Throws on database failures.
+SignIn sign_in(const std::string& uid, const std::string& password,
+               const PasswordVerifier& verify = verify_password_hash);
 
 inline const char* msg_fields_required = "All fields are required";
 inline const char* msg_invalid_login = "Invalid USERNAME / PASSWORD";

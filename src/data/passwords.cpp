@@ -41,6 +41,25 @@ bool verify_password_hash(std::string_view stored_hash, std::string_view typed) 
     return crypto_pwhash_str_verify(stored.c_str(), typed.data(), typed.size()) == 0;
 }
 
+std::string_view dummy_password_hash() {
+    return "$argon2id$v=19$m=65536,t=2,p=1$yv897qrptxfz86OVdAL6NQ$"
+           "V++9H+6li8efUHkWDcQJU3sNG9OCoaksZsnRQ915IRE";
+}
+
+PasswordCheck check_password(const std::string* stored, std::string_view typed,
+                             const PasswordVerifier& verify) {
+    if (stored && is_password_hash(*stored))
+        return {verify(*stored, typed), false};
+    // No hash to check: spend the same time on the dummy, whose outcome does not count.
+    (void)verify(dummy_password_hash(), typed);
+    if (!stored)
+        return {};
+    ensure_sodium();
+    const bool equal = stored->size() == typed.size() &&
+                       sodium_memcmp(stored->data(), typed.data(), typed.size()) == 0;
+    return {equal, true};
+}
+
 std::string random_password(int length) {
     ensure_sodium();
     static constexpr std::string_view alphabet =

@@ -17,6 +17,11 @@ std::optional<std::string> search_refusal(const std::vector<SearchOption>& optio
         return std::string(msg_select_option);
     if (text.empty() || (year && year->empty()))
         return std::string(msg_search_required);
+    if (text.find('\0') != std::string_view::npos ||
+        (year && year->find('\0') != std::string::npos))
+        return std::string(msg_search_nul);
+    if (text.size() > max_search_bytes || (year && year->size() > max_search_bytes))
+        return std::string(msg_search_too_long);
     return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPalette>
 
+#include <limits>
+
 namespace ems::kit {
 
 void install_font_substitutes() {
@@ -85,6 +87,9 @@ int char_width(const QFont& f, int chars) {
 
 QLineEdit* entry(QWidget* parent, int x, int y, int width_px, int size) {
     auto* e = new QLineEdit(parent);
+    // Qt cuts an entry's text at 32767 characters without a word; what is stored must be
+    // what was typed or pasted, however long.
+    e->setMaxLength(std::numeric_limits<int>::max());
     e->setFont(font(parent->font().family(), size));
     e->setStyleSheet(QStringLiteral("QLineEdit{background:%1;}").arg(colour_entry));
     place(e, x, y, width_px > 0 ? width_px : char_width(e->font(), 20), 0);

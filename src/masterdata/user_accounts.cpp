@@ -10,6 +10,14 @@ namespace {
 
 const char* const select_users = "select uid, name, utype, status, email, contact from user";
 
+// A connection for writes to the user table: the cells that a write frees are zeroed, so that
+// no plain password of an older database, nor an old hash, is left in the file.
+SQLite::Database open_for_account_writes() {
+    auto db = open_db();
+    db.exec("PRAGMA secure_delete = ON");
+    return db;
+}
+
 bool user_exists(SQLite::Database& db, const std::string& uid) {
     return !query(db, "select 1 from user where uid = ? limit 1", {uid}).empty();
 }
@@ -46,7 +54,7 @@ std::optional<std::string> save_user(const UserFields& f) {
         return msg_user_required;
     // Hashed first: the write lock is held only for the look-up and the insert.
     const std::string hash = hash_password(f.password);
-    auto db = open_db();
+    auto db = open_for_account_writes();
     // The write lock before the look-up: another copy of the program cannot store the same
     // user ID between the two.
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -63,7 +71,7 @@ std::optional<std::string> save_user(const UserFields& f) {
 std::optional<std::string> update_user(const UserFields& f) {
     if (f.uid.empty())
         return msg_user_id_required;
-    auto db = open_db();
+    auto db = open_for_account_writes();
     if (!user_exists(db, f.uid))
         return msg_invalid_user;
     SQLite::Transaction tx(db);
@@ -91,7 +99,7 @@ std::optional<std::string> delete_refusal(const std::string& uid) {
 }
 
 void delete_user(const std::string& uid) {
-    auto db = open_db();
+    auto db = open_for_account_writes();
     SQLite::Transaction tx(db);
     execute(db, "delete from user where uid = ?", {uid});
     tx.commit();

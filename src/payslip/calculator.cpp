@@ -20,6 +20,9 @@ using Value = std::variant<Whole, double>;
 // Thrown for every failure; the caller turns it into "nothing to show".
 struct Failure {};
 
+// More "**" in one chain than any calculation needs is refused like any other bad expression.
+constexpr int max_power_nesting = 1000;
+
 enum class Kind { Number, Plus, Minus, Times, Divide, Power, FloorDivide, End };
 
 struct Token {
@@ -145,10 +148,50 @@ Value negate(const Value& a) {
     return -std::get<double>(a);
 }
 
+int bit_length(unsigned __int128 v) {
+    int n = 0;
+    for (; v != 0; v >>= 1)
+        ++n;
+    return n;
+}
+
+// The nearest double to n / d, ties to even, as exact division rounded once. Converting both
+// to doubles first rounds three times and can be one unit off above 2**53.
+double whole_quotient(Whole n, Whole d) {
+    using U = unsigned __int128;
+    const bool negative = (n < 0) != (d < 0);
+    const U a = n < 0 ? U(0) - U(n) : U(n);
+    const U b = d < 0 ? U(0) - U(d) : U(d);
+    if (a == 0)
+        return negative ? -0.0 : 0.0;
+    U q = a / b, r = a % b;
+    int exponent = 0;
+    // Long division on until the quotient has 53 bits, a rounding bit and one more.
+    while (bit_length(q) < 55) {
+        r <<= 1; // r < b <= 2**127, so this cannot overflow
+        q <<= 1;
+        if (r >= b) {
+            r -= b;
+            q |= 1;
+        }
+        --exponent;
+    }
+    const int shift = bit_length(q) - 53;
+    U kept = q >> shift;
+    const U dropped = q & ((U(1) << shift) - 1);
+    const U half = U(1) << (shift - 1);
+    if (dropped > half || (dropped == half && (r != 0 || (kept & 1) != 0)))
+        ++kept; // at most 2**53, still exact as a double
+    const double v = std::ldexp(static_cast<double>(kept), shift + exponent);
+    return negative ? -v : v;
+}
+
 Value divide(const Value& a, const Value& b) {
     double d = as_double(b);
     if (d == 0)
         throw Failure{};
+    if (both_whole(a, b))
+        return whole_quotient(std::get<Whole>(a), std::get<Whole>(b));
     return finite(as_double(a) / d);
 }
 
@@ -211,9 +254,11 @@ Value power(const Value& a, const Value& b) {
 
 // expression := term (("+" | "-") term)*
 // term       := unary (("*" | "/" | "//") unary)*
-// unary      := ("+" | "-") unary | power
+// unary      := ("+" | "-")* power
 // power      := number ["**" unary]      (so powers group from the right and bind tighter
 //                                         than a sign on their left)
+// Signs are counted in a loop and powers nest at most max_power_nesting deep, so no key
+// sequence can exhaust the stack.
 class Parser {
 public:
     explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
@@ -252,15 +297,12 @@ private:
     }
 
     Value unary() {
-        if (peek() == Kind::Plus) {
-            next();
-            return unary();
-        }
-        if (peek() == Kind::Minus) {
-            next();
-            return negate(unary());
-        }
-        return power_of();
+        bool negative = false;
+        while (peek() == Kind::Plus || peek() == Kind::Minus)
+            if (next().kind == Kind::Minus)
+                negative = !negative;
+        Value v = power_of();
+        return negative ? negate(v) : v;
     }
 
     Value power_of() {
@@ -269,13 +311,18 @@ private:
         Value base = parse_number(next().text);
         if (peek() == Kind::Power) {
             next();
-            return power(base, unary());
+            if (++power_depth_ > max_power_nesting)
+                throw Failure{};
+            Value exponent = unary();
+            --power_depth_;
+            return power(base, exponent);
         }
         return base;
     }
 
     std::vector<Token> tokens_;
     size_t pos_ = 0;
+    int power_depth_ = 0;
 };
 
 std::string whole_text(Whole v) {

@@ -131,6 +131,10 @@ const std::vector<std::string>& column_names() {
 std::optional<std::string> code_refusal(const std::string& code) {
     if (code.find('\0') != std::string::npos)
         return "The Employee Code must not contain a NUL character.";
+    // A file name holds at most 255 bytes, and the temporary file written first adds a dot
+    // and a six-character suffix to the payslip file's name.
+    if (receipt_file_name(code).size() + 8 > 255)
+        return "The Employee Code is too long to name the payslip file.";
     return std::nullopt;
 }
 

@@ -66,8 +66,8 @@ inline constexpr const char* msg_code_taken =
 inline constexpr const char* msg_code_invalid =
     "This Employee ID is invalid , try again with valid Employee ID.";
 
-// Why an employee code cannot be saved (a NUL byte, which no file name can hold), or nothing
-// when it can.
+// Why an employee code cannot be saved (a NUL byte, which no file name can hold, or a code too
+// long to name its payslip file), or nothing when it can.
 std::optional<std::string> code_refusal(const std::string& code);
 
 // The payslip file name of an employee code inside Salary_receipt: the code with "%" written as

@@ -112,6 +112,76 @@ INSTANTIATE_TEST_SUITE_P(
                       CalcCase{huge_literal.c_str(), fails, "fraction_beyond_double_range"}),
     case_name);
 
+// "/" on whole numbers divides exactly and rounds once, as Python's true division does; the
+// results were taken from Python 3. Converting both operands to doubles first gives the
+// neighbouring double in the first rows (the second value in each comment).
+INSTANTIATE_TEST_SUITE_P(
+    WholeDivision, CalculatorCases,
+    ::testing::Values(CalcCase{"3336488032317497579/+298", "1.1196268564823818e+16"}, // ...816e+16
+                      CalcCase{"2490047720421422814/676", "3683502545002105.0"},      // ...104.5
+                      CalcCase{"6378600166857956710/888", "7183108296011213.0"},      // ...212.0
+                      CalcCase{"1948236451127613543/63", "3.0924388113136724e+16"},   // ...72e+16
+                      CalcCase{"4984930157477489192/323", "1.5433220301787892e+16"},  // ...894e+16
+                      CalcCase{"482657918743022305/571", "845285321791632.8"},        // ...632.9
+                      CalcCase{"1058925815952426813/261", "4057187034300486.0"},      // ...485.5
+                      CalcCase{"2189797366055757108238281925029959906/528901295427246625149419447",
+                               "4140276049.592274", "div_above_2_pow_64_a"}, // ...2747
+                      CalcCase{"29279467477441572234607237326679094324/898591404336214428228853163",
+                               "32583738656.024857", "div_above_2_pow_64_b"}, // ...853
+                      CalcCase{"77878114963187198496208528928643835720/423115215675452752636071759",
+                               "184058885329.52927", "div_above_2_pow_64_c"}, // ...924
+                      CalcCase{"10047465497409309595129359016977429681/652687896834565540132516273",
+                               "15393981635.231709", "div_above_2_pow_64_d"}, // ...707
+                      CalcCase{"-586420263928744780/344938569064516578248772032825",
+                               "-1.7000715968618225e-12", "negative_div_by_larger"}, // ...823e-12
+                      CalcCase{"1127473547145210987/216991305929413068092145168662",
+                               "5.1959388064698605e-12", "div_by_larger"}, // ...861e-12
+                      // Ties go to the even neighbour.
+                      CalcCase{"9007199254740993/1", "9007199254740992.0"},
+                      CalcCase{"9007199254740995/1", "9007199254740996.0"},
+                      CalcCase{"-9007199254740993/1", "-9007199254740992.0"},
+                      CalcCase{"170141183460469231731687303715884105727/1",
+                               "1.7014118346046923e+38", "largest_whole_div_1"},
+                      CalcCase{"1/85070591730234615865843651857942052864", "1.1754943508222875e-38",
+                               "1_div_2_pow_126"},
+                      CalcCase{"170141183460469231731687303715884105727/3", "5.671372782015641e+37",
+                               "largest_whole_div_3"},
+                      CalcCase{"0/-5", "-0.0"}, CalcCase{"-0/5", "0.0"}, CalcCase{"7/-2", "-3.5"}),
+    case_name);
+
+// Key sequences long enough to have exhausted the stack: signs are counted, not recursed on,
+// and a chain of more than 1000 powers is refused like any other bad expression.
+const std::string many_minus_odd = std::string(40001, '-') + "5";
+const std::string many_minus_even = std::string(40000, '-') + "5";
+const std::string many_signs_then_power =
+    std::string(99999, '+') + "-2**-" + std::string(99998, '-') + "1";
+std::string power_chain(int powers) {
+    std::string s = "1";
+    for (int i = 0; i < powers; ++i)
+        s += "**1";
+    return s;
+}
+const std::string powers_1000 = power_chain(1000);
+const std::string powers_1001 = power_chain(1001);
+const std::string powers_40000 = power_chain(40000);
+const std::string signed_powers = [] {
+    std::string s = "2";
+    for (int i = 0; i < 5000; ++i)
+        s += "**-" + std::string(50, '-') + "1";
+    return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    LongKeySequences, CalculatorCases,
+    ::testing::Values(CalcCase{many_minus_odd.c_str(), "-5", "minus_40001_times_then_5"},
+                      CalcCase{many_minus_even.c_str(), "5", "minus_40000_times_then_5"},
+                      CalcCase{many_signs_then_power.c_str(), "-0.5", "signs_around_a_power"},
+                      CalcCase{powers_1000.c_str(), "1", "chain_of_1000_powers"},
+                      CalcCase{powers_1001.c_str(), fails, "chain_of_1001_powers"},
+                      CalcCase{powers_40000.c_str(), fails, "chain_of_40000_powers"},
+                      CalcCase{signed_powers.c_str(), fails, "chain_of_5000_signed_powers"}),
+    case_name);
+
 // The keys build the expression; "=" shows the result and starts a new expression.
 class CalculatorWindow : public WindowTest {
 protected:
