@@ -1,7 +1,7 @@
 #include "kit/record_table.h"
 
-#include "kit/dialogs.h"
 #include "data/search.h"
+#include "kit/dialogs.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -92,8 +92,9 @@ RecordTable::RecordTable(QWidget* parent, std::vector<Column> columns, int x, in
         view_->setColumnWidth(static_cast<int>(i), model_->columns()[i].width);
     layout->addWidget(view_);
     view_->viewport()->installEventFilter(this);
+    // The view reports double-clicks of every button; only the left one acts on a row.
     connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& idx) {
-        if (idx.isValid())
+        if (idx.isValid() && double_click_button_ == Qt::LeftButton)
             emit row_double_clicked(idx.row());
     });
 }
@@ -124,7 +125,14 @@ std::optional<int> RecordTable::focused_row() const {
 }
 
 bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease &&
+    if (watched != view_->viewport())
+        return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        // Remembered for the view's doubleClicked signal, which does not say the button.
+        double_click_button_ = static_cast<QMouseEvent*>(event)->button();
+        return QFrame::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // Let the view move its focus first, then report the focused row.
         bool handled = QFrame::eventFilter(watched, event);

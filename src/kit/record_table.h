@@ -66,7 +66,8 @@ public:
 signals:
     // The left button was released over the table while a row has the focus.
     void row_released(int row);
-    // A row (not the headings or the empty space below the rows) was double-clicked.
+    // A row (not the headings or the empty space below the rows) was double-clicked with the
+    // left button; other buttons never act on a row.
     void row_double_clicked(int row);
 
 protected:
@@ -75,6 +76,7 @@ protected:
 private:
     QTreeView* view_;
     RecordModel* model_;
+    Qt::MouseButton double_click_button_ = Qt::NoButton;
 };
 
 } // namespace ems::kit
