@@ -219,6 +219,16 @@ TEST_F(KitTest, DoubleClickReportsRowsOfTheLeftButtonOnly) {
     EXPECT_EQ(rows, (std::vector<int>{0, 1}));
 }
 
+TEST_F(KitTest, MaskedEntryShowsAStarPerCharacterAndKeepsItsLook) {
+    QLineEdit* e = kit::entry(w, 10, 450);
+    kit::mask_entry(e);
+    e->show();
+    QTest::keyClicks(e, "pa55 w");
+    EXPECT_EQ(e->text(), "pa55 w");
+    EXPECT_EQ(e->displayText(), "******");
+    EXPECT_TRUE(e->styleSheet().contains("lightyellow"));
+}
+
 TEST(CatchAllText, ThreePrefixes) {
     EXPECT_EQ(catch_all_text(CatchAll::Standard, "boom"), "Error due to : boom");
     EXPECT_EQ(catch_all_text(CatchAll::Payslip, "bad {x} here"), "Error due to: bad %%x%% here");
