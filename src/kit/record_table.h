@@ -26,6 +26,10 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    // The view asks for the index and flags of every row when it lays out a listing of a
+    // million rows; these answer from the counts at hand.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
@@ -41,6 +45,7 @@ public:
 private:
     std::vector<Column> columns_;
     Records records_;
+    int rows_ = 0;
 };
 
 class RecordTable : public QFrame {
