@@ -267,6 +267,19 @@ int main(int argc, char** argv) {
                     w->PayrollTable->row_count(), w->lbl_tol_basic->text().toStdString().c_str(),
                     w->lbl_tol_net_salary->text().toStdString().c_str());
         line("register search with totals and table fill", median(ours), median(base), 1.2);
+        // Where the time beyond the bare loop goes: the reader and the totals, each alone.
+        std::vector<double> reader, totals;
+        for (int i = 0; i < 5; ++i) {
+            Records found;
+            reader.push_back(seconds_of([&] {
+                auto db = open_db();
+                found = query(db, sql, {bound[0], bound[1]});
+            }));
+            totals.push_back(seconds_of([&] { payroll::sum_register_rows(found); }));
+        }
+        note("  of which the result reader alone", median(reader), median(base));
+        std::printf("%-44s %8.3f s   (%.0f%% of the baseline)\n", "  of which the totals alone",
+                    median(totals), 100 * median(totals) / median(base));
         delete w;
     }
 
