@@ -1,15 +1,15 @@
 // bench_payroll [DIR]: fills a payroll history of 1,000,000 rows and measures, each beside a
 // baseline taken in the same run:
 //   - the register's search with totals for one month across all years (with the table fill)
-//     against the bare SQLite query;
-//   - a deduction report's opening listing of every row against its bare query, with the peak
-//     memory of the listing;
+//     against the bare loop over the same statement;
+//   - a deduction report's opening listing of every row (the whole window opening) against its
+//     bare loop, with the peak memory of the listing and the result reader's own share;
 //   - the export of 100,000 rows against libxlsxwriter writing the same cells directly.
 // DIR keeps the database between runs; without it a new temporary directory is used and removed.
-#include "kit/dialogs.h"
 #include "data/db.h"
 #include "data/numtext.h"
 #include "data/schema.h"
+#include "kit/dialogs.h"
 #include "payroll/deduction_queries.h"
 #include "payroll/epfrpt.h"
 #include "payroll/payroll.h"
@@ -136,7 +136,9 @@ void fill_history() {
     tx.commit();
 }
 
-// The bare query: prepare, bind, step and read every column's text, nothing kept.
+// The bare loop: a connection opened with the program's own flags, then prepare, bind, step and
+// per cell the one type call and the one text call (with its length) that any reader of text
+// makes; nothing kept. What a listing costs beyond this is the cost of our own code.
 size_t bare_query(const std::string& sql, const std::vector<std::string>& values) {
     auto db = open_db();
     sqlite3_stmt* st = nullptr;
@@ -148,6 +150,8 @@ size_t bare_query(const std::string& sql, const std::vector<std::string>& values
     size_t rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < width; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_NULL)
+                continue;
             const unsigned char* p = sqlite3_column_text(st, c);
             bytes += p ? static_cast<size_t>(sqlite3_column_bytes(st, c)) + p[0] % 2 : 0;
         }
@@ -201,6 +205,11 @@ public:
 void line(const char* what, double ours, double base, double target) {
     std::printf("%-44s %8.3f s   baseline %8.3f s   ratio %5.2f (target <= %.1f) %s\n", what, ours,
                 base, ours / base, target, ours / base <= target ? "ok" : "MISSED");
+}
+
+// A figure beside the targets, to show where the time goes.
+void note(const char* what, double ours, double base) {
+    std::printf("%-44s %8.3f s   baseline %8.3f s   ratio %5.2f\n", what, ours, base, ours / base);
 }
 
 } // namespace
@@ -257,7 +266,20 @@ int main(int argc, char** argv) {
         std::printf("register search: %d rows found, totals: %s / %s\n",
                     w->PayrollTable->row_count(), w->lbl_tol_basic->text().toStdString().c_str(),
                     w->lbl_tol_net_salary->text().toStdString().c_str());
-        line("register search with totals and table fill", median(ours), median(base), 1.5);
+        line("register search with totals and table fill", median(ours), median(base), 1.2);
+        // Where the time beyond the bare loop goes: the reader and the totals, each alone.
+        std::vector<double> reader, totals;
+        for (int i = 0; i < 5; ++i) {
+            Records found;
+            reader.push_back(seconds_of([&] {
+                auto db = open_db();
+                found = query(db, sql, {bound[0], bound[1]});
+            }));
+            totals.push_back(seconds_of([&] { payroll::sum_register_rows(found); }));
+        }
+        note("  of which the result reader alone", median(reader), median(base));
+        std::printf("%-44s %8.3f s   (%.0f%% of the baseline)\n", "  of which the totals alone",
+                    median(totals), 100 * median(totals) / median(base));
         delete w;
     }
 
@@ -283,10 +305,23 @@ int main(int argc, char** argv) {
             delete w;
         }
         std::printf("report listing: %d rows shown\n", shown);
-        line("deduction report opening listing", median(ours), median(base), 1.5);
-        std::printf("%-44s %8.1f MB (process before: %.1f MB; target < 600 MB) %s\n",
+        line("deduction report opening listing", median(ours), median(base), 1.2);
+        std::printf("%-44s %8.1f MB (process before: %.1f MB; target <= 180 MB) %s\n",
                     "  peak memory during the listing", peak_kb / 1024.0, before_kb / 1024.0,
-                    peak_kb / 1024.0 < 600 ? "ok" : "MISSED");
+                    peak_kb / 1024.0 <= 180 ? "ok" : "MISSED");
+
+        // The same listing read by the result reader alone, without a window.
+        std::vector<double> reader, bare;
+        for (int i = 0; i < 3; ++i) {
+            bare.push_back(seconds_of([&] { bare_query(sql, {}); }));
+            reader.push_back(seconds_of([&] {
+                auto db = open_db();
+                Records r = query(db, sql);
+                if (r.size() != static_cast<size_t>(shown))
+                    std::printf("  reader gave %zu rows\n", r.size());
+            }));
+        }
+        note("  of which the result reader alone", median(reader), median(bare));
     }
 
     // 3. Export of 100,000 rows of the register.

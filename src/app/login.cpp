@@ -117,7 +117,7 @@ Login_System::Login_System() : QWidget(nullptr) {
     txt_user = make_entry(140);
     make_label(QStringLiteral("Password"), 200);
     txt_pass = make_entry(240);
-    txt_pass->setEchoMode(QLineEdit::Password);
+    kit::mask_entry(txt_pass);
     btn_login = make_button(QStringLiteral("Log In as Employee"), 300);
 
     auto* rule = new QFrame(frame);

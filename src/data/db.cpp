@@ -1,11 +1,19 @@
 #include "data/db.h"
 
+#include "data/numtext.h"
+
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace ems {
 
 SQLite::Database open_db() {
-    SQLite::Database db(db_file_name, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // A connection lives within one action on one thread, so SQLite's own per-call locking of
+    // the connection (serialized mode) buys nothing and costs about a tenth of a listing.
+    SQLite::Database db(db_file_name,
+                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
     db.setBusyTimeout(busy_timeout_ms);
     return db;
 }
@@ -21,15 +29,23 @@ void bind_all(SQLite::Statement& stmt, const std::vector<Value>& values) {
     }
 }
 
-std::string_view Records::at(size_t row, int col) const {
-    size_t idx = row * static_cast<size_t>(width_) + static_cast<size_t>(col);
-    uint64_t begin = idx == 0 ? 0 : (ends_[idx - 1] & ~null_bit);
-    uint64_t end = ends_[idx] & ~null_bit;
-    return std::string_view(text_).substr(begin, end - begin);
-}
-
-bool Records::is_null(size_t row, int col) const {
-    return (ends_[row * static_cast<size_t>(width_) + static_cast<size_t>(col)] & null_bit) != 0;
+Records& Records::operator=(Records&& other) noexcept {
+    if (this == &other)
+        return *this;
+    column_names = std::move(other.column_names);
+    width_ = other.width_;
+    narrow_limit_ = other.narrow_limit_;
+    cells_ = std::exchange(other.cells_, 0);
+    pages_ = std::move(other.pages_);
+    other.pages_.clear();
+    // The pages' buffers move with them, so the pointers into the page being filled stay valid.
+    text_ = std::exchange(other.text_, nullptr);
+    ends_ = std::exchange(other.ends_, nullptr);
+    text_used_ = std::exchange(other.text_used_, 0);
+    text_room_ = std::exchange(other.text_room_, 0);
+    page_fill_ = std::exchange(other.page_fill_, 0);
+    page_capacity_ = std::exchange(other.page_capacity_, 0);
+    return *this;
 }
 
 std::vector<std::string> Records::row_texts(size_t row) const {
@@ -40,9 +56,61 @@ std::vector<std::string> Records::row_texts(size_t row) const {
     return out;
 }
 
-void Records::add_cell(std::string_view value, bool null) {
-    text_.append(value);
-    ends_.push_back(static_cast<uint64_t>(text_.size()) | (null ? null_bit : 0));
+namespace {
+template <class T> void grow_array(std::unique_ptr<T[]>& a, size_t used, size_t capacity) {
+    auto bigger = std::make_unique_for_overwrite<T[]>(capacity);
+    if (used > 0)
+        std::memcpy(bigger.get(), a.get(), used * sizeof(T));
+    a = std::move(bigger);
+}
+} // namespace
+
+void Records::reserve_page(Page& page, size_t cells, size_t text_bytes) {
+    if (cells > page.capacity) {
+        grow_array(page.ends, page_fill_, cells);
+        if (page.high)
+            grow_array(page.high, page_fill_, cells);
+        page.capacity = cells;
+    }
+    if (text_bytes > page.text_capacity) {
+        grow_array(page.text, text_used_, text_bytes);
+        page.text_capacity = text_bytes;
+    }
+}
+
+void Records::add_cell_slowly(std::string_view value, bool null) {
+    const size_t full = page_rows * static_cast<size_t>(std::max(width_, 1));
+    if (pages_.empty() || page_fill_ == full) {
+        // A new page, sized on the one before it: pages of one listing hold much the same text,
+        // so it rarely grows. The first page starts small, since most results are a few rows.
+        const bool first = pages_.empty();
+        const size_t previous = text_used_;
+        pages_.emplace_back();
+        page_fill_ = 0;
+        text_used_ = 0;
+        reserve_page(pages_.back(), first ? std::min<size_t>(full, 256) : full,
+                     std::max(first ? size_t{4096} : previous + previous / 8, value.size() + 1));
+    }
+    Page& page = pages_.back();
+    const size_t end = text_used_ + value.size();
+    reserve_page(
+        page, page_fill_ < page.capacity ? page.capacity : std::min(full, page.capacity * 2),
+        end <= page.text_capacity ? page.text_capacity : std::max(page.text_capacity * 2, end));
+    if (!page.high && end > narrow_limit_) {
+        page.high = std::make_unique<uint32_t[]>(page.capacity); // zeros: the cells before fit
+    }
+    if (!value.empty())
+        std::memcpy(page.text.get() + text_used_, value.data(), value.size());
+    page.ends[page_fill_] = static_cast<uint32_t>(end & low_mask) | (null ? null_bit : 0);
+    if (page.high)
+        page.high[page_fill_] = static_cast<uint32_t>(end >> 31);
+    ++page_fill_;
+    ++cells_;
+    text_used_ = end;
+    text_ = page.text.get();
+    ends_ = page.ends.get();
+    page_capacity_ = page.capacity;
+    text_room_ = page.high ? 0 : std::min(page.text_capacity, narrow_limit_) - text_used_;
 }
 
 void Records::add_row(const std::vector<Value>& values) {
@@ -54,34 +122,45 @@ void Records::add_row(const std::vector<Value>& values) {
     }
 }
 
-void Records::reserve(size_t rows, size_t bytes_per_row) {
-    ends_.reserve(rows * static_cast<size_t>(width_));
-    text_.reserve(rows * bytes_per_row);
-}
-
-Records fetch_all(SQLite::Statement& stmt) {
-    Records out(stmt.getColumnCount());
-    for (int c = 0; c < out.width(); ++c)
-        out.column_names.emplace_back(stmt.getColumnName(c));
-    while (stmt.executeStep()) {
-        for (int c = 0; c < out.width(); ++c) {
-            SQLite::Column col = stmt.getColumn(c);
-            if (col.isNull())
-                out.add_cell({}, true);
-            else
-                out.add_cell(std::string_view(col.getText(), static_cast<size_t>(col.getBytes())));
-        }
-    }
-    return out;
+void Records::clear() {
+    *this = Records(width_, narrow_limit_);
 }
 
 namespace {
+
 // A statement on the raw handle: listings read millions of cells, and the per-cell wrapper
 // objects of the C++ API would cost more than the query itself.
 struct RawStatement {
     sqlite3_stmt* stmt = nullptr;
     ~RawStatement() { sqlite3_finalize(stmt); }
 };
+
+// The one place where a result value becomes a cell: one type call per cell, then the value.
+void read_cell(sqlite3* handle, sqlite3_stmt* stmt, int c, Records& out) {
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_NULL:
+        out.add_cell({}, true);
+        return;
+    case SQLITE_FLOAT:
+        // SQLite's own text keeps 15 digits (12345678901234.6) and writes 1.0e+16.
+        out.add_cell(number_text(sqlite3_column_double(stmt, c)));
+        return;
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        if (!p) {
+            // A value that is not NULL gives no text only when the conversion ran out of
+            // memory; a zero-length blob also gives none, and is an empty text.
+            if (sqlite3_errcode(handle) == SQLITE_NOMEM)
+                throw SQLite::Exception(handle, SQLITE_NOMEM);
+            out.add_cell({});
+            return;
+        }
+        out.add_cell({p, static_cast<size_t>(sqlite3_column_bytes(stmt, c))});
+        return;
+    }
+    }
+}
+
 } // namespace
 
 Records query(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values) {
@@ -105,15 +184,8 @@ Records query(SQLite::Database& db, const std::string& sql, const std::vector<Va
     for (int c = 0; c < width; ++c)
         out.column_names.emplace_back(sqlite3_column_name(st.stmt, c));
     while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < width; ++c) {
-            if (sqlite3_column_type(st.stmt, c) == SQLITE_NULL) {
-                out.add_cell({}, true);
-                continue;
-            }
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, c));
-            const int n = sqlite3_column_bytes(st.stmt, c);
-            out.add_cell(std::string_view(p ? p : "", static_cast<size_t>(n)));
-        }
+        for (int c = 0; c < width; ++c)
+            read_cell(handle, st.stmt, c, out);
     }
     if (rc != SQLITE_DONE)
         throw SQLite::Exception(handle, rc);

@@ -4,6 +4,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,50 +20,124 @@ inline constexpr int busy_timeout_ms = 5000;
 using Value = std::optional<std::string>;
 
 // Opens ems.db (relative to the working directory). A missing file is created empty, as SQLite
-// does, so the action's first statement fails naming the missing table.
+// does, so the action's first statement fails naming the missing table. The connection must stay
+// on the thread that opened it (it is opened without SQLite's per-connection mutex).
 SQLite::Database open_db();
 
 // Binds values to ?1..?n in order.
 void bind_all(SQLite::Statement& stmt, const std::vector<Value>& values);
 
-// A result set kept compactly: every cell's bytes in one buffer, so that a listing of a million
-// rows costs little more than its text.
+// A result set kept compactly: every cell's bytes in pages of a fixed number of rows, so that a
+// listing of a million rows costs little more than its text, and filling it never copies what
+// is already stored (only the first page grows while a small result is read).
 class Records {
 public:
     Records() = default;
     explicit Records(int width) : width_(width) {}
+    // For tests: a page keeps wide offsets once its text passes `narrow_limit` bytes.
+    Records(int width, size_t narrow_limit) : width_(width), narrow_limit_(narrow_limit) {}
+    Records(Records&& other) noexcept { *this = std::move(other); }
+    Records& operator=(Records&& other) noexcept;
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
 
     int width() const { return width_; }
-    size_t size() const { return width_ == 0 ? 0 : ends_.size() / static_cast<size_t>(width_); }
+    size_t size() const { return width_ == 0 ? 0 : cells_ / static_cast<size_t>(width_); }
     bool empty() const { return size() == 0; }
 
-    std::string_view at(size_t row, int col) const;
-    bool is_null(size_t row, int col) const;
+    std::string_view at(size_t row, int col) const {
+        const Page& page = pages_[row / page_rows];
+        const size_t idx = cell_index(row, col);
+        const size_t begin = idx == 0 ? 0 : offset(page, idx - 1);
+        return {page.text.get() + begin, offset(page, idx) - begin};
+    }
+    bool is_null(size_t row, int col) const {
+        return (pages_[row / page_rows].ends[cell_index(row, col)] & null_bit) != 0;
+    }
     std::string text(size_t row, int col) const { return std::string(at(row, col)); }
     std::vector<std::string> row_texts(size_t row) const;
 
     // Appends one cell; a row is complete after width() cells.
-    void add_cell(std::string_view value, bool null = false);
-    void add_row(const std::vector<Value>& values);
-    void reserve(size_t rows, size_t bytes_per_row = 64);
-    void clear() {
-        text_.clear();
-        ends_.clear();
+    void add_cell(std::string_view value, bool null = false) {
+        if (page_fill_ == page_capacity_ || value.size() >= text_room_) {
+            add_cell_slowly(value, null);
+            return;
+        }
+        copy_short(text_ + text_used_, value.data(), value.size());
+        text_used_ += value.size();
+        text_room_ -= value.size();
+        ends_[page_fill_++] = static_cast<uint32_t>(text_used_) | (null ? null_bit : 0);
+        ++cells_;
     }
+    void add_row(const std::vector<Value>& values);
+    void clear();
 
     std::vector<std::string> column_names;
 
+    // Rows per page: large enough that the per-page cost vanishes, small enough that a page
+    // of a wide table stays a few hundred kilobytes.
+    static constexpr size_t page_rows = 4096;
+
 private:
-    static constexpr uint64_t null_bit = uint64_t{1} << 63;
+    // A cell's end offset in its page's text takes 31 bits and the NULL flag the 32nd; a page
+    // whose text passes 2 GB keeps the higher bits of its offsets beside them.
+    static constexpr uint32_t null_bit = uint32_t{1} << 31;
+    static constexpr uint32_t low_mask = null_bit - 1;
+    struct Page {
+        std::unique_ptr<char[]> text;
+        std::unique_ptr<uint32_t[]> ends; // each cell's end offset in `text`, with the NULL flag
+        std::unique_ptr<uint32_t[]> high; // the offsets' bits above 31, in a wide page only
+        size_t text_capacity = 0;
+        size_t capacity = 0; // cells
+    };
+    // Most cells are a few bytes: copied inline with loads and stores that overlap within
+    // both ranges, rather than by a call per cell.
+    static void copy_short(char* to, const char* from, size_t n) {
+        if (n >= 8 && n <= 16) {
+            uint64_t a, b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + n - 8, 8);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + n - 8, &b, 8);
+        } else if (n >= 4 && n < 8) {
+            uint32_t a, b;
+            std::memcpy(&a, from, 4);
+            std::memcpy(&b, from + n - 4, 4);
+            std::memcpy(to, &a, 4);
+            std::memcpy(to + n - 4, &b, 4);
+        } else if (n != 0) {
+            std::memcpy(to, from, n);
+        }
+    }
+    size_t cell_index(size_t row, int col) const {
+        return (row % page_rows) * static_cast<size_t>(width_) + static_cast<size_t>(col);
+    }
+    static size_t offset(const Page& page, size_t idx) {
+        size_t v = page.ends[idx] & low_mask;
+        if (page.high)
+            v |= static_cast<size_t>(page.high[idx]) << 31;
+        return v;
+    }
+    // Starts or grows a page as needed, then appends; every cell of a wide page comes here.
+    void add_cell_slowly(std::string_view value, bool null);
+    void reserve_page(Page& page, size_t cells, size_t text_bytes);
+
     int width_ = 0;
-    std::string text_;
-    std::vector<uint64_t> ends_;
+    size_t narrow_limit_ = low_mask;
+    size_t cells_ = 0;
+    std::vector<Page> pages_;
+    // The page being filled, as the fast path of add_cell sees it.
+    char* text_ = nullptr;
+    uint32_t* ends_ = nullptr;
+    size_t text_used_ = 0;
+    size_t text_room_ = 0; // bytes it may still take on the fast path (0 in a wide page)
+    size_t page_fill_ = 0, page_capacity_ = 0;
 };
 
-// Runs a prepared statement to its end and keeps every row.
-Records fetch_all(SQLite::Statement& stmt);
-
-// Convenience: prepare, bind, fetch.
+// Prepares, binds and runs a statement to its end and keeps every row. Each cell is its value as
+// text: NULL kept apart from the empty text, a REAL as number text (the shortest form that reads
+// back as the same double: 12345678901234.56, 1e+16, 1000.0, inf), any other value as SQLite
+// writes it. Running out of memory while a value is turned into text is a failure.
 Records query(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values = {});
 
 // Runs a statement that returns no rows; gives the number of rows changed.

@@ -34,7 +34,9 @@ std::vector<std::string> create_statements() {
         // The windows check these keys before every insert; the indexes make the checks and
         // the joins fast. They are not UNIQUE: the CSV imports may bring duplicates that the
         // windows must still be able to list.
-        "CREATE INDEX emp_salary_e_id ON emp_salary (e_id)",
+        // Also covers the employee numbers and name that the deduction reports and the annual
+        // summary join to every payroll row, so the join reads the index alone.
+        "CREATE INDEX emp_salary_e_id ON emp_salary (e_id, epfno, soscono, itaxno, proof_id, name)",
         "CREATE INDEX user_uid ON user (uid)",
         "CREATE INDEX emp_payroll_key ON emp_payroll (e_id, month, year)",
         "CREATE INDEX emp_payroll_year ON emp_payroll (year)",

@@ -96,6 +96,13 @@ QLineEdit* entry(QWidget* parent, int x, int y, int width_px, int size) {
     return e;
 }
 
+void mask_entry(QLineEdit* e) {
+    e->setEchoMode(QLineEdit::Password);
+    // The style's mask character is a dot; a style sheet property replaces it (42 is '*').
+    e->setStyleSheet(e->styleSheet() +
+                     QStringLiteral("QLineEdit{lineedit-password-character:42;}"));
+}
+
 QComboBox* combo(QWidget* parent, const QStringList& values, int x, int y, int width_px, int size) {
     auto* c = new QComboBox(parent);
     c->setFont(font(parent->font().family(), size));

@@ -58,6 +58,9 @@ QLabel* title_bar(QWidget* parent, const QString& text, int x = 50, int y = 0, i
                   int h = 0, int size = 15);
 // A text entry of `chars` characters' width (Tk's default is 20) unless a pixel width is given.
 QLineEdit* entry(QWidget* parent, int x, int y, int width_px = 0, int size = 15);
+// Makes an entry a password entry that shows "*" for every typed character, whatever the
+// style's own mask character; keeps the entry's look.
+void mask_entry(QLineEdit* e);
 QComboBox* combo(QWidget* parent, const QStringList& values, int x, int y, int width_px = 0,
                  int size = 15);
 QPushButton* button(QWidget* parent, const QString& text, const QString& colour, int x, int y,

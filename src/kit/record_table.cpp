@@ -8,17 +8,34 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace ems::kit {
 
 RecordModel::RecordModel(std::vector<Column> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)) {}
 
 int RecordModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(records_.size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int RecordModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QModelIndex RecordModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= rows_ || column < 0 ||
+        static_cast<size_t>(column) >= columns_.size())
+        return {};
+    return createIndex(row, column);
+}
+
+Qt::ItemFlags RecordModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || index.row() >= rows_ ||
+        static_cast<size_t>(index.column()) >= columns_.size())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
 QString RecordModel::cell_text(int row, int col) const {
@@ -50,6 +67,8 @@ QVariant RecordModel::headerData(int section, Qt::Orientation o, int role) const
 void RecordModel::set_records(Records records) {
     beginResetModel();
     records_ = std::move(records);
+    // The view counts rows in an int.
+    rows_ = static_cast<int>(std::min<size_t>(records_.size(), std::numeric_limits<int>::max()));
     endResetModel();
 }
 
@@ -98,8 +117,9 @@ RecordTable::RecordTable(QWidget* parent, std::vector<Column> columns, int x, in
         view_->setColumnWidth(static_cast<int>(i), model_->columns()[i].width);
     layout->addWidget(view_);
     view_->viewport()->installEventFilter(this);
+    // The view reports double-clicks of every button; only the left one acts on a row.
     connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& idx) {
-        if (idx.isValid())
+        if (idx.isValid() && double_click_button_ == Qt::LeftButton)
             emit row_double_clicked(idx.row());
     });
 }
@@ -130,7 +150,14 @@ std::optional<int> RecordTable::focused_row() const {
 }
 
 bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease &&
+    if (watched != view_->viewport())
+        return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        // Remembered for the view's doubleClicked signal, which does not say the button.
+        double_click_button_ = static_cast<QMouseEvent*>(event)->button();
+        return QFrame::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // Let the view move its focus first, then report the focused row.
         bool handled = QFrame::eventFilter(watched, event);

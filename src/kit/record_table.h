@@ -27,6 +27,10 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    // The view asks for the index and flags of every row when it lays out a listing of a
+    // million rows; these answer from the counts at hand.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
@@ -45,6 +49,7 @@ public:
 private:
     std::vector<Column> columns_;
     Records records_;
+    int rows_ = 0;
 };
 
 class RecordTable : public QFrame {
@@ -71,7 +76,8 @@ public:
 signals:
     // The left button was released over the table while a row has the focus.
     void row_released(int row);
-    // A row (not the headings or the empty space below the rows) was double-clicked.
+    // A row (not the headings or the empty space below the rows) was double-clicked with the
+    // left button; other buttons never act on a row.
     void row_double_clicked(int row);
 
 protected:
@@ -80,6 +86,7 @@ protected:
 private:
     QTreeView* view_;
     RecordModel* model_;
+    Qt::MouseButton double_click_button_ = Qt::NoButton;
 };
 
 } // namespace ems::kit

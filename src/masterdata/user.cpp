@@ -42,10 +42,7 @@ userClass::userClass(QWidget* parent) : kit::ChildWindow(parent) {
     txt_name = kit::entry(this, 500, 150, 180);
     kit::label(this, QStringLiteral("Password"), 750, 150);
     txt_pass = kit::entry(this, 850, 150, 180);
-    txt_pass->setEchoMode(QLineEdit::Password);
-    // Each typed character shows as "*" rather than the style's dot.
-    txt_pass->setStyleSheet(txt_pass->styleSheet() +
-                            QStringLiteral("QLineEdit{lineedit-password-character:42;}"));
+    kit::mask_entry(txt_pass);
 
     kit::label(this, QStringLiteral("User Type"), 50, 190);
     cmb_utype = kit::combo(this, utype_values, 150, 190, 180);

@@ -523,6 +523,10 @@ void EmployeeSystem::doupdate(SQLite::Database& db, const Row& row) {
 
 void EmployeeSystem::employee_frame() {
     auto* picker = new EmployeePicker(this);
+    connect(picker, &EmployeePicker::employee_picked, this, [this](const QString& code) {
+        field(e_id)->setText(code); // also while the entry is read-only
+        search();
+    });
     picker->show();
     picker->raise();
     picker->activateWindow();

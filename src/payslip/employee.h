@@ -13,8 +13,6 @@
 
 #include <map>
 
-class EmployeePicker;
-
 class EmployeeSystem : public QWidget {
     Q_OBJECT
 public:

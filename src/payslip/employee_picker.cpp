@@ -2,11 +2,8 @@
 
 #include "kit/dialogs.h"
 #include "kit/kit.h"
-#include "payslip/employee.h"
 
 #include <QLabel>
-#include <QMouseEvent>
-#include <QTreeView>
 
 namespace kit = ems::kit;
 
@@ -39,8 +36,8 @@ const std::vector<kit::Column> picker_columns = {
 };
 } // namespace
 
-EmployeePicker::EmployeePicker(EmployeeSystem* payslip) : QWidget(nullptr), payslip_(payslip) {
-    kit::make_owned_window(this, payslip);
+EmployeePicker::EmployeePicker(QWidget* owner) : QWidget(nullptr), owner_(owner) {
+    kit::make_owned_window(this, owner);
     setWindowTitle(QStringLiteral("Employee Payroll Management System"));
     resize(1000, 500);
     move(120, 100);
@@ -55,22 +52,13 @@ EmployeePicker::EmployeePicker(EmployeeSystem* payslip) : QWidget(nullptr), pays
     banner->setGeometry(0, 0, 1000, top);
 
     employee_tree = new kit::RecordTable(this, picker_columns, 0, top, 1000, 500 - top);
-    // Only a left double-click picks; the table reports double-clicks of any button.
-    employee_tree->view()->viewport()->installEventFilter(this);
     connect(employee_tree, &kit::RecordTable::row_double_clicked, this,
             &EmployeePicker::double_tap);
     show_();
 }
 
-bool EmployeePicker::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        return true;
-    return QWidget::eventFilter(watched, event);
-}
-
 void EmployeePicker::show_() {
-    QWidget* over = payslip_ ? static_cast<QWidget*>(payslip_.data()) : this;
+    QWidget* over = owner_ ? owner_.data() : this;
     ems::guarded(over, ems::CatchAll::PayslipProbe, [&] {
         auto db = ems::open_db();
         ems::Records rows = ems::query(db, "select * from emp_salary");
@@ -79,11 +67,9 @@ void EmployeePicker::show_() {
 }
 
 void EmployeePicker::double_tap(int row) {
-    if (!payslip_)
-        return;
     const QString code = employee_tree->model()->cell_text(row, 0);
-    QPointer<EmployeeSystem> payslip = payslip_;
-    payslip->field(ems::payslip::e_id)->setText(code);
+    // Closed first, so that what the load shows stands over the payslip window alone; the
+    // picker itself is deleted only once control is back in the event loop.
     close();
-    payslip->search();
+    emit employee_picked(code);
 }

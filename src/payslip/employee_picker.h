@@ -1,18 +1,17 @@
 #pragma once
-// The employee picker of a payslip window: every employee row; a double-click on a row loads
-// that employee into the payslip window and closes the picker.
+// The employee picker of a payslip window: every employee row; a double-click on a row closes
+// the picker and reports that row's employee code, which the payslip window then loads.
 #include "kit/record_table.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
-
-class EmployeeSystem;
 
 class EmployeePicker : public QWidget {
     Q_OBJECT
 public:
-    // Belongs to the payslip window: it closes with it.
-    explicit EmployeePicker(EmployeeSystem* payslip);
+    // Belongs to `owner` (it closes with it), over which a failed listing is shown.
+    explicit EmployeePicker(QWidget* owner);
 
     ems::kit::RecordTable* employee_tree;
 
@@ -20,9 +19,10 @@ public:
     void show_();
     void double_tap(int row);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+signals:
+    // A row was picked: its first column, the employee code, exactly as stored.
+    void employee_picked(const QString& code);
 
 private:
-    QPointer<EmployeeSystem> payslip_;
+    QPointer<QWidget> owner_;
 };

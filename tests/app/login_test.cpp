@@ -52,7 +52,8 @@ TEST_F(LoginTest, LayoutAndFields) {
     EXPECT_EQ(window->windowTitle(), "Login System");
     EXPECT_EQ(window->size(), QSize(1350, 700));
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(window->txt_pass->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(window->txt_pass, "s3cret");
+    EXPECT_EQ(window->txt_pass->displayText(), "******");
     EXPECT_EQ(window->btn_login->text(), "Log In as Employee");
     EXPECT_EQ(window->btn_admin->text(), "Admin");
     EXPECT_EQ(window->btn_login->mapTo(window.get(), QPoint(0, 0)), QPoint(700, 390));

@@ -28,6 +28,10 @@ TEST(NumberText, ShortestFormWithAPointOrExponent) {
         {-1e-07, "-1e-07"},
         {1e300, "1e+300"},
         {5e-324, "5e-324"},
+        // A sum beyond a double, as the database gives it.
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
     };
     for (auto [value, text] : cases)
         EXPECT_EQ(ems::number_text(value), text) << value;

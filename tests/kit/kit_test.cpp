@@ -1,7 +1,7 @@
+#include "data/search.h"
 #include "kit/dialogs.h"
 #include "kit/kit.h"
 #include "kit/record_table.h"
-#include "data/search.h"
 #include "workdir.h"
 
 #include <QHeaderView>
@@ -200,17 +200,33 @@ TEST_F(KitTest, RowClickTakesTheFocusedRowOnly) {
     EXPECT_TRUE(w->picked.empty());
 }
 
-TEST_F(KitTest, DoubleClickReportsRowsOnly) {
+TEST_F(KitTest, DoubleClickReportsRowsOfTheLeftButtonOnly) {
     std::vector<int> rows;
     QObject::connect(w->table, &kit::RecordTable::row_double_clicked,
                      [&](int r) { rows.push_back(r); });
     auto* vp = w->table->view()->viewport();
     QRect first = w->table->view()->visualRect(w->table->model()->index(0, 0));
+    QRect second = w->table->view()->visualRect(w->table->model()->index(1, 0));
     double_click(vp, first.center());
     EXPECT_EQ(rows, std::vector<int>{0});
     double_click(vp, QPoint(50, vp->height() - 5));
     double_click(w->table->view()->header()->viewport(), QPoint(20, 5));
+    double_click(vp, second.center(), Qt::RightButton);
+    double_click(vp, second.center(), Qt::MiddleButton);
     EXPECT_EQ(rows, std::vector<int>{0});
+    // A left double-click right after another button's still counts.
+    double_click(vp, second.center());
+    EXPECT_EQ(rows, (std::vector<int>{0, 1}));
+}
+
+TEST_F(KitTest, MaskedEntryShowsAStarPerCharacterAndKeepsItsLook) {
+    QLineEdit* e = kit::entry(w, 10, 450);
+    kit::mask_entry(e);
+    e->show();
+    QTest::keyClicks(e, "pa55 w");
+    EXPECT_EQ(e->text(), "pa55 w");
+    EXPECT_EQ(e->displayText(), "******");
+    EXPECT_TRUE(e->styleSheet().contains("lightyellow"));
 }
 
 TEST(CatchAllText, ThreePrefixes) {

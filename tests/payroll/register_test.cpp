@@ -400,6 +400,26 @@ TEST_F(RegisterTest, DeleteFromTheListingRepeatsARefusedSearch) {
     EXPECT_EQ(w->PayrollTable->row_count(), 2);
 }
 
+TEST_F(RegisterTest, OnlyALeftDoubleClickAsksToDelete) {
+    add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}});
+    auto* w = open();
+    QTreeView* v = w->PayrollTable->view();
+    const QPoint on_row = v->visualRect(w->PayrollTable->model()->index(0, 1)).center();
+    // A Yes given out of habit must not reach a question that is never asked.
+    dialogs->answers.push_back(true);
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        double_click(v->viewport(), on_row, button);
+        EXPECT_TRUE(dialogs->shown.empty()) << "button " << button;
+        EXPECT_EQ(scalar("select count(*) from emp_payroll"), "1");
+    }
+    dialogs->answers.clear();
+    dialogs->answers.push_back(false);
+    double_click(v->viewport(), on_row);
+    EXPECT_EQ(dialogs->texts(),
+              std::vector<QString>{"Do you really want to delete Ali from the payroll?"});
+    EXPECT_EQ(scalar("select count(*) from emp_payroll"), "1");
+}
+
 TEST_F(RegisterTest, DoubleClickBelowTheRowsDoesNothing) {
     add_payroll({{"name", "Ali"}, {"month", "Mar"}, {"year", "2023"}});
     auto* w = open();

@@ -41,13 +41,6 @@ protected:
     static void double_click_at(EmployeePicker* p, QPoint where,
                                 Qt::MouseButton button = Qt::LeftButton) {
         double_click(p->employee_tree->view()->viewport(), where, button);
-    }
-    // As the window system delivers it: press, release, double-click, release.
-    static void double_click(QWidget* target, QPoint where, Qt::MouseButton button) {
-        QTest::mousePress(target, button, {}, where);
-        QTest::mouseRelease(target, button, {}, where);
-        QTest::mouseDClick(target, button, {}, where);
-        QTest::mouseRelease(target, button, {}, where);
         settle();
     }
     static void double_click_row(EmployeePicker* p, int row,
@@ -95,19 +88,27 @@ TEST_F(Picker, DoubleClickOnRowLoadsEmployeeUnderStoredCode) {
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
-TEST_F(Picker, DoubleClickOffTheRowsDoesNothing) {
+TEST_F(Picker, DoubleClickOffTheRowsOrWithAnotherButtonDoesNothing) {
     auto* w = open_payslip();
     QPointer<EmployeePicker> p = open_picker(w);
     QTreeView* v = p->employee_tree->view();
-    // Below the last row, then on the headings, then a right double-click on a row.
+    // Below the last row, then on the headings, then right and middle double-clicks on a row.
     double_click_at(p, QPoint(20, v->viewport()->height() - 5));
-    double_click(v->header()->viewport(), QPoint(20, 5), Qt::LeftButton);
+    double_click(v->header()->viewport(), QPoint(20, 5));
+    settle();
     double_click_row(p, 0, Qt::RightButton);
+    double_click_row(p, 0, Qt::MiddleButton);
     ASSERT_FALSE(p.isNull());
     EXPECT_TRUE(p->isVisible());
     EXPECT_EQ(w->field(e_id)->text(), "");
     EXPECT_EQ(state_of(w), new_entry);
     EXPECT_TRUE(dialogs->shown.empty());
+    // The same row with the left button picks.
+    const QString code = p->employee_tree->model()->cell_text(0, 0);
+    double_click_row(p, 0);
+    EXPECT_TRUE(p.isNull());
+    EXPECT_EQ(w->field(e_id)->text(), code);
+    EXPECT_EQ(state_of(w), loaded);
 }
 
 TEST_F(Picker, EachPickerActsOnItsOwn) {

@@ -108,12 +108,12 @@ std::vector<QWidget*> open_windows(const char* class_name) {
     return out;
 }
 
-void double_click(QWidget* w, QPoint at) {
+void double_click(QWidget* w, QPoint at, Qt::MouseButton button) {
     QPointF local(at), global(w->mapToGlobal(at));
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        Qt::MouseButtons held = (t == QEvent::MouseButtonRelease) ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(t, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        Qt::MouseButtons held = (t == QEvent::MouseButtonRelease) ? Qt::NoButton : button;
+        QMouseEvent e(t, local, global, button, held, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
 }

@@ -53,7 +53,7 @@ void add_user(const std::string& uid, const std::string& pass, const std::string
 std::vector<QWidget*> open_windows(const char* class_name = nullptr);
 
 // A double click as the window system delivers it: press, release, double-click, release.
-void double_click(QWidget* w, QPoint at);
+void double_click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton);
 
 // Lets queued events and deferred deletes run.
 void settle(int ms = 0);
