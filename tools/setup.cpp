@@ -1,5 +1,7 @@
 #include "setup.h"
 
+#include "ea_template.h"
+
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "data/settings.h"
@@ -108,7 +110,7 @@ Result prepare(const std::string& dir, const Options& options) {
     company.store_name = options.company_name;
     schema::create_database(db_path, company, r.admin_id, "Administrator", r.admin_password);
     fs::create_directories(fs::path(dir) / "Salary_receipt");
-    fs::create_directories(fs::path(dir) / "template");
+    write_missing_ea_template(dir);
     draw_pictures(dir);
     const QString ini = QDir(QString::fromStdString(dir)).filePath(settings_file_name);
     if (!fs::exists(ini.toStdString())) {

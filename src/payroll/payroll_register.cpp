@@ -2,6 +2,7 @@
 
 #include "data/numtext.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace ems::payroll {
@@ -63,6 +64,12 @@ constexpr bool rounded_per_row(int index) {
 }
 } // namespace
 
+void check_total(double total, const std::string& column, std::string_view value) {
+    if (!std::isfinite(total))
+        throw std::invalid_argument("the total of " + column + " is out of range at the value '" +
+                                    std::string(value) + "'");
+}
+
 void Totals::add(const Records& rows, size_t row) {
     std::array<double, total_count> values{};
     std::array<bool, total_count> present{};
@@ -74,9 +81,18 @@ void Totals::add(const Records& rows, size_t row) {
         values[static_cast<size_t>(i)] = rounded_per_row(i) ? round2(v) : v;
         present[static_cast<size_t>(i)] = true;
     }
+    // The row is refused as a whole when one of its values takes a total out of range.
+    std::array<double, total_count> next = sum;
+    for (size_t i = 0; i < total_count; ++i) {
+        if (!present[i])
+            continue;
+        next[i] += values[i];
+        const int col = first_total_column + static_cast<int>(i);
+        check_total(next[i], register_columns()[static_cast<size_t>(col)].id, rows.at(row, col));
+    }
     for (size_t i = 0; i < total_count; ++i) {
         if (present[i]) {
-            sum[i] += values[i];
+            sum[i] = next[i];
             added[i] = true;
         }
     }
