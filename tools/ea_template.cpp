@@ -137,10 +137,12 @@ private:
     // A text over a range ("C10:P10") or in one cell ("B10").
     void text(const char* where, const char* s, lxw_format* f = nullptr) {
         f = f ? f : label_;
-        const lxw_row_t r1 = lxw_name_to_row(where), r2 = lxw_name_to_row_2(where);
-        const lxw_col_t c1 = lxw_name_to_col(where), c2 = lxw_name_to_col_2(where);
-        if (std::strchr(where, ':') && (r1 != r2 || c1 != c2))
-            check(worksheet_merge_range(sheet_, r1, c1, r2, c2, s, f));
+        const lxw_row_t r1 = lxw_name_to_row(where);
+        const lxw_col_t c1 = lxw_name_to_col(where);
+        // The second corner is only read from a range: the library looks past the colon.
+        if (std::strchr(where, ':'))
+            check(worksheet_merge_range(sheet_, r1, c1, lxw_name_to_row_2(where),
+                                        lxw_name_to_col_2(where), s, f));
         else
             check(worksheet_write_string(sheet_, r1, c1, s, f));
     }

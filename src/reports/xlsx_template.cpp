@@ -11,9 +11,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -290,17 +292,29 @@ struct ArchiveCloser {
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
-// Opens the bytes as an archive (writable: changes go to a new buffer, never to `bytes`).
-// `source` receives the buffer source, kept alive for reading the result after zip_close.
-Archive open_archive(const std::string& bytes, int flags, zip_source_t** source = nullptr) {
+// Opens the bytes as an archive. A writable one works on a copy that libzip owns: after a
+// write it frees the buffer it was given, whoever allocated it. `source` receives the buffer
+// source, kept alive for reading the result after zip_close.
+Archive open_archive(const std::string& bytes, bool writable, zip_source_t** source = nullptr) {
     if (bytes.empty())
         throw TemplateError("not a zip archive: the file is empty");
     zip_error_t err;
     zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-    if (!src)
+    const void* data = bytes.data();
+    if (writable) {
+        void* copy = std::malloc(bytes.size());
+        if (!copy)
+            throw std::bad_alloc();
+        std::memcpy(copy, bytes.data(), bytes.size());
+        data = copy;
+    }
+    zip_source_t* src = zip_source_buffer_create(data, bytes.size(), writable ? 1 : 0, &err);
+    if (!src) {
+        if (writable)
+            std::free(const_cast<void*>(data));
         throw TemplateError(zip_error_text(&err));
-    zip_t* z = zip_open_from_source(src, flags, &err);
+    }
+    zip_t* z = zip_open_from_source(src, writable ? 0 : ZIP_RDONLY, &err);
     if (!z) {
         zip_source_free(src);
         throw TemplateError("not a readable zip archive: " + zip_error_text(&err));
@@ -701,7 +715,7 @@ XlsxTemplate XlsxTemplate::from_bytes(std::string bytes, const std::string& shee
     auto impl = std::make_unique<Impl>();
     impl->bytes = std::move(bytes);
     {
-        Archive z = open_archive(impl->bytes, ZIP_RDONLY);
+        Archive z = open_archive(impl->bytes, false);
         impl->parts = read_parts(z.get());
     }
     impl->locate_parts(sheet);
@@ -788,7 +802,7 @@ std::string XlsxTemplate::to_bytes() const {
     }
 
     zip_source_t* out = nullptr;
-    Archive z = open_archive(d.bytes, 0, &out);
+    Archive z = open_archive(d.bytes, true, &out);
     std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> out_guard(out, zip_source_free);
     auto fail = [&](const std::string& what) {
         throw TemplateError(what + ": " + zip_strerror(z.get()));
