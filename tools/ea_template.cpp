@@ -43,68 +43,26 @@ public:
             workbook_close(book_);
             throw std::runtime_error("could not create the sheet");
         }
-        label_ = font(9);
-        label_right_ = font(9);
-        format_set_align(label_right_, LXW_ALIGN_RIGHT);
-        label_wrap_ = font(9);
-        format_set_text_wrap(label_wrap_);
-        format_set_align(label_wrap_, LXW_ALIGN_VERTICAL_CENTER);
-        small_ = font(7);
-        line_ = font(10);
-        format_set_bottom(line_, LXW_BORDER_THIN);
-        value_ = font(10);
-        format_set_bottom(value_, LXW_BORDER_THIN);
-        value_right_ = font(10);
-        format_set_bottom(value_right_, LXW_BORDER_THIN);
-        format_set_align(value_right_, LXW_ALIGN_RIGHT);
-        value_bold_ = font(10);
-        format_set_bold(value_bold_);
-        format_set_bottom(value_bold_, LXW_BORDER_THIN);
-        address_ = font(10);
-        format_set_text_wrap(address_);
-        format_set_align(address_, LXW_ALIGN_VERTICAL_TOP);
-        format_set_bottom(address_, LXW_BORDER_THIN);
-        money_ = font(10);
-        format_set_num_format(money_, "#,##0.00");
-        format_set_border(money_, LXW_BORDER_THIN);
-        total_ = font(10);
-        format_set_bold(total_);
-        format_set_num_format(total_, "#,##0.00");
-        format_set_border(total_, LXW_BORDER_THIN);
-        format_set_top(total_, LXW_BORDER_DOUBLE);
-        heading_ = font(9);
-        format_set_bold(heading_);
-        format_set_pattern(heading_, LXW_PATTERN_SOLID);
-        format_set_bg_color(heading_, 0xD9D9D9);
-        format_set_border(heading_, LXW_BORDER_THIN);
-        format_set_align(heading_, LXW_ALIGN_VERTICAL_CENTER);
-        heading_rm_ = font(9);
-        format_set_bold(heading_rm_);
-        format_set_pattern(heading_rm_, LXW_PATTERN_SOLID);
-        format_set_bg_color(heading_rm_, 0xD9D9D9);
-        format_set_border(heading_rm_, LXW_BORDER_THIN);
-        format_set_align(heading_rm_, LXW_ALIGN_CENTER);
-        title_ = font(12);
-        format_set_bold(title_);
-        format_set_align(title_, LXW_ALIGN_CENTER);
-        subtitle_ = font(10);
-        format_set_bold(subtitle_);
-        format_set_align(subtitle_, LXW_ALIGN_CENTER);
-        year_label_ = font(10);
-        format_set_bold(year_label_);
-        format_set_align(year_label_, LXW_ALIGN_RIGHT);
-        ea_ = font(26);
-        format_set_bold(ea_);
-        format_set_align(ea_, LXW_ALIGN_CENTER);
-        format_set_align(ea_, LXW_ALIGN_VERTICAL_CENTER);
-        format_set_border(ea_, LXW_BORDER_MEDIUM);
-        note_ = font(8);
-        format_set_italic(note_);
-        format_set_bold(note_);
-        format_set_align(note_, LXW_ALIGN_CENTER);
-        jumlah_ = font(9);
-        format_set_bold(jumlah_);
-        format_set_align(jumlah_, LXW_ALIGN_RIGHT);
+        label_ = look(9, 0);
+        label_right_ = look(9, right);
+        label_right_top_ = look(9, right | top);
+        label_wrap_ = look(9, wrap | middle);
+        small_ = look(7, 0);
+        line_ = look(10, underline);
+        value_ = look(10, underline);
+        value_right_ = look(10, underline | right);
+        value_bold_ = look(10, underline | bold);
+        address_ = look(10, underline | wrap | top);
+        money_ = look(10, money | box);
+        total_ = look(10, money | box | bold | double_top);
+        heading_ = look(9, bold | shaded | box | middle);
+        heading_rm_ = look(9, bold | shaded | box | centre);
+        title_ = look(12, bold | centre);
+        subtitle_ = look(10, bold | centre);
+        year_label_ = look(10, bold | right);
+        ea_ = look(26, bold | centre | middle | thick_box);
+        note_ = look(8, bold | italic | centre);
+        jumlah_ = look(9, bold | right);
     }
     ~Form() {
         if (book_)
@@ -123,10 +81,47 @@ public:
     }
 
 private:
-    lxw_format* font(double size) {
+    enum Look : unsigned {
+        bold = 1 << 0,
+        italic = 1 << 1,
+        wrap = 1 << 2,
+        right = 1 << 3,
+        centre = 1 << 4,
+        top = 1 << 5,
+        middle = 1 << 6,
+        underline = 1 << 7,   // a line to write on
+        box = 1 << 8,         // a thin border all round
+        thick_box = 1 << 9,   // a medium one
+        double_top = 1 << 10, // a total's double rule above
+        shaded = 1 << 11,
+        money = 1 << 12, // ringgit and sen with thousands separators
+    };
+    lxw_format* look(double size, unsigned l) {
         lxw_format* f = workbook_add_format(book_);
         format_set_font_name(f, "Arial");
         format_set_font_size(f, size);
+        const std::pair<Look, void (*)(lxw_format*)> settings[] = {
+            {bold, [](lxw_format* x) { format_set_bold(x); }},
+            {italic, [](lxw_format* x) { format_set_italic(x); }},
+            {wrap, [](lxw_format* x) { format_set_text_wrap(x); }},
+            {right, [](lxw_format* x) { format_set_align(x, LXW_ALIGN_RIGHT); }},
+            {centre, [](lxw_format* x) { format_set_align(x, LXW_ALIGN_CENTER); }},
+            {top, [](lxw_format* x) { format_set_align(x, LXW_ALIGN_VERTICAL_TOP); }},
+            {middle, [](lxw_format* x) { format_set_align(x, LXW_ALIGN_VERTICAL_CENTER); }},
+            {underline, [](lxw_format* x) { format_set_bottom(x, LXW_BORDER_THIN); }},
+            {box, [](lxw_format* x) { format_set_border(x, LXW_BORDER_THIN); }},
+            {thick_box, [](lxw_format* x) { format_set_border(x, LXW_BORDER_MEDIUM); }},
+            {double_top, [](lxw_format* x) { format_set_top(x, LXW_BORDER_DOUBLE); }},
+            {shaded,
+             [](lxw_format* x) {
+                 format_set_pattern(x, LXW_PATTERN_SOLID);
+                 format_set_bg_color(x, 0xD9D9D9);
+             }},
+            {money, [](lxw_format* x) { format_set_num_format(x, "#,##0.00"); }},
+        };
+        for (const auto& [flag, set] : settings)
+            if (l & flag)
+                set(f);
         return f;
     }
     void check(lxw_error err) {
@@ -177,9 +172,9 @@ private:
 
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
-    lxw_format *label_, *label_right_, *label_wrap_, *small_, *line_, *value_, *value_right_,
-        *value_bold_, *address_, *money_, *total_, *heading_, *heading_rm_, *title_, *subtitle_,
-        *year_label_, *ea_, *note_, *jumlah_;
+    lxw_format *label_, *label_right_, *label_right_top_, *label_wrap_, *small_, *line_, *value_,
+        *value_right_, *value_bold_, *address_, *money_, *total_, *heading_, *heading_rm_, *title_,
+        *subtitle_, *year_label_, *ea_, *note_, *jumlah_;
 };
 
 void Form::draw() {
@@ -356,8 +351,8 @@ void Form::draw() {
     text("N68:W68", "Nama Majikan", label_right_);
     value(EaField::company_name, "AK", value_bold_);
     height(69, 54);
-    text("N69:W69", "Alamat Majikan", label_right_);
-    value(EaField::company_address, nullptr, address_);
+    text("N69:W69", "Alamat Majikan", label_right_top_);
+    value(EaField::company_address, "AK", address_);
     text("A72:B72", "Tarikh");
     value(EaField::date, "L");
     text("N72:W72", "No. Telefon Majikan", label_right_);

@@ -148,9 +148,13 @@ const std::array<std::string, total_count>& total_label_starting_texts() {
     return texts;
 }
 
+std::string total_label_text(int index, const std::string& total) {
+    return std::string(label_texts[static_cast<size_t>(index)].first_line_after) + "\n[ " + total +
+           " ]";
+}
+
 std::string total_label_text(int index, const Totals& totals) {
-    return std::string(label_texts[static_cast<size_t>(index)].first_line_after) + "\n[ " +
-           totals.text(index) + " ]";
+    return total_label_text(index, totals.text(index));
 }
 
 int delete_register_row(SQLite::Database& db, const std::string& id, const std::string& e_id,

@@ -61,6 +61,8 @@ TotalsResult sum_register_rows(const Records& rows);
 // The labels' first lines before any search and after one, and the starting texts.
 const std::array<std::string, total_count>& total_label_starting_texts();
 std::string total_label_text(int index, const Totals& totals);
+// The same for a total's text worked out elsewhere (the EA form's totals).
+std::string total_label_text(int index, const std::string& total);
 
 // Deletes the payroll row `id` while it is still the payslip shown: same employee code, month
 // and year (NULL compared as the empty text a cell shows). The database gives the id of a deleted

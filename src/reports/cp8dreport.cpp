@@ -2,20 +2,12 @@
 
 #include "data/search.h"
 #include "kit/dialogs.h"
+#include "payroll/record_columns.h"
 #include "payroll/save_treeview.h"
 #include "reports/cp8d_queries.h"
 
 using namespace ems;
 using namespace ems::reports;
-
-namespace {
-std::vector<kit::Column> table_columns() {
-    std::vector<kit::Column> out;
-    for (const auto& c : cp8d_columns())
-        out.push_back({QString::fromStdString(c.id), QString::fromStdString(c.heading), c.width});
-    return out;
-}
-} // namespace
 
 cp8dreportClass::cp8dreportClass(QWidget* parent) : kit::ChildWindow(parent) {
     QGroupBox* frame = kit::titled_frame(this, QStringLiteral("Search Payroll"), 50, 20, 980, 70);
@@ -29,7 +21,8 @@ cp8dreportClass::cp8dreportClass(QWidget* parent) : kit::ChildWindow(parent) {
         kit::button(frame, QStringLiteral("Save to Excel"), kit::colour_save, 830, row_y, 130, 30);
 
     kit::title_bar(this, QStringLiteral("Payroll Details"), 50, 100, 980);
-    PayrollTable = new kit::RecordTable(this, table_columns(), 0, 130, 1040, 280);
+    PayrollTable =
+        new kit::RecordTable(this, payroll::record_columns(cp8d_columns()), 0, 130, 1040, 280);
     create_total_labels(this);
 
     connect(btn_search, &QPushButton::clicked, this, &cp8dreportClass::search);

@@ -3,6 +3,7 @@
 #include "data/numtext.h"
 #include "reports/ea_cells.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ems::reports {
@@ -123,50 +124,30 @@ EaTotalsResult sum_ea_rows(const Records& rows) {
 }
 
 namespace {
-struct LabelText {
-    const char* starting;
-    const char* first_line_after;
-};
-// Gross stands fourth, after overtime.
-constexpr std::array<LabelText, ea_total_label_count> label_texts = {{
-    {"Baisc Salary\n[00000]", "Baisc Salary"},
-    {"Allowance\n[00000]", "Allowance"},
-    {"O/T\n[0000]", "OT"},
-    {"Gross Salary\n[0000]", "Gross"},
-    {"Advance\n[0000]", "Deduction"},
-    {"EPF\n[00000]", "EPF"},
-    {"SOCSO\n[0000]", "SOCSO"},
-    {"SIP\n[0000]", "SIP"},
-    {"I/TAX\n[0000]", "I/TAX"},
-    {"Net Salary\n[00000]", "Net Salary"},
-    {"EPF(EMPR)\n[0000]", "EPF[EMPR]"},
-    {"SOCSO\n[0000]", "SOCSO"},
-    {"SIP\n[0000]", "SIP"},
-}};
+// The register's twelve labels, with the gross total's after overtime.
+constexpr size_t gross_label = 3;
 } // namespace
 
 const std::array<std::string, ea_total_label_count>& ea_total_label_starting_texts() {
     static const std::array<std::string, ea_total_label_count> texts = [] {
+        const auto& reg = payroll::total_label_starting_texts();
         std::array<std::string, ea_total_label_count> t;
-        for (size_t i = 0; i < ea_total_label_count; ++i)
-            t[i] = label_texts[i].starting;
+        std::copy(reg.begin(), reg.begin() + gross_label, t.begin());
+        t[gross_label] = "Gross Salary\n[0000]";
+        std::copy(reg.begin() + gross_label, reg.end(), t.begin() + gross_label + 1);
         return t;
     }();
     return texts;
 }
 
 std::array<std::string, ea_total_label_count> ea_total_label_texts(const EaTotals& totals) {
-    const std::array<std::string, ea_total_label_count> values = {
-        totals.text(EaTotal::basic),     totals.text(EaTotal::allowance),
-        totals.text(EaTotal::overtime),  totals.gross_text(),
-        totals.text(EaTotal::deduction), totals.text(EaTotal::epf),
-        totals.text(EaTotal::socso),     totals.text(EaTotal::sip),
-        totals.text(EaTotal::itax),      totals.text(EaTotal::net_salary),
-        totals.text(EaTotal::epfempr),   totals.text(EaTotal::socsoempr),
-        totals.text(EaTotal::sipempr)};
     std::array<std::string, ea_total_label_count> out;
-    for (size_t i = 0; i < ea_total_label_count; ++i)
-        out[i] = std::string(label_texts[i].first_line_after) + "\n[ " + values[i] + " ]";
+    // The totals up to the employer's SIP stand in the register's order.
+    for (int i = 0; i < payroll::total_count; ++i) {
+        const size_t at = static_cast<size_t>(i) + (static_cast<size_t>(i) < gross_label ? 0 : 1);
+        out[at] = payroll::total_label_text(i, totals.text(static_cast<EaTotal>(i)));
+    }
+    out[gross_label] = "Gross\n[ " + totals.gross_text() + " ]";
     return out;
 }
 

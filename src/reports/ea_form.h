@@ -19,7 +19,8 @@ std::string ea_listing_sql();
 // One employee's payroll rows of one year, both matched exactly (two bound texts), in id order.
 std::string ea_search_sql();
 
-// The yearly totals, in the order of the total labels (gross, which is worked out, apart).
+// The yearly totals: the payroll register's twelve in its order, and the bonus. The gross
+// total is worked out from three of them.
 enum class EaTotal {
     basic,
     allowance,

@@ -2,6 +2,7 @@
 
 #include "data/search.h"
 #include "kit/dialogs.h"
+#include "payroll/record_columns.h"
 #include "payroll/save_treeview.h"
 #include "payroll/xlsx_export.h"
 #include "reports/ea_cells.h"
@@ -14,13 +15,6 @@ using namespace ems;
 using namespace ems::reports;
 
 namespace {
-
-std::vector<kit::Column> table_columns() {
-    std::vector<kit::Column> out;
-    for (const auto& c : ea_columns())
-        out.push_back({QString::fromStdString(c.id), QString::fromStdString(c.heading), c.width});
-    return out;
-}
 
 constexpr std::array<int, ea_total_label_count> total_x = {10,  100, 170, 240, 320, 380, 440,
                                                            500, 560, 650, 730, 810, 890};
@@ -70,7 +64,8 @@ eareportClass::eareportClass(QWidget* parent) : kit::ChildWindow(parent) {
     btn_excel = kit::button(frame, QStringLiteral("Save to Excel"), kit::colour_save, 830, 10 + top,
                             130, 30);
 
-    PayrollTable = new kit::RecordTable(this, table_columns(), 0, 130, 1040, 250);
+    PayrollTable =
+        new kit::RecordTable(this, payroll::record_columns(ea_columns()), 0, 130, 1040, 250);
 
     const std::pair<QLabel**, std::pair<const char*, int>> particulars[] = {
         {&lbl_nric, {"NRIC\n", 10}},        {&lbl_itaxno, {"I/Tax No\n", 100}},

@@ -1,37 +1,28 @@
 #include "reports/staff_counts.h"
 
+#include "data/numtext.h"
 #include "data/search.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ems::reports {
 
 bool is_year_number(std::string_view text) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
         return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    // Leading zeros are allowed; any value beyond four digits is out of range.
-    while (text.size() > 1 && text.front() == '0')
-        text.remove_prefix(1);
-    if (text.size() > 4)
+    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    if (!is_whole_number(text) || text.front() == '-')
         return false;
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    // Leading zeros are allowed; any value of more than four digits is out of range.
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
     int value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
-    return !negative && value >= 1 && value <= 9999;
+    return text.size() <= 4 && value >= 1;
 }
 
 namespace {

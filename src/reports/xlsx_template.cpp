@@ -565,6 +565,19 @@ void XlsxTemplate::Impl::prepare_sheet() {
         previous = *n;
     }
 
+    // A formula's stored result may depend on the cells about to be written. Readers that do
+    // not recalculate on opening (LibreOffice by default) would show it as it was; without a
+    // stored result every reader works the formula out.
+    for (pugi::xml_node r = sheet_data.first_child(); r; r = r.next_sibling()) {
+        for (pugi::xml_node cell = r.first_child(); cell; cell = cell.next_sibling()) {
+            if (cell.type() != pugi::node_element || !child_element(cell, "f"))
+                continue;
+            while (pugi::xml_node v = child_element(cell, "v"))
+                cell.remove_child(v);
+            cell.remove_attribute("t"); // the type of the stored result
+        }
+    }
+
     // Formulas are worked out again when the workbook is opened, the written cells included.
     pugi::xml_node wb = root_element(workbook);
     pugi::xml_node calc = child_element(wb, "calcPr");

@@ -92,6 +92,8 @@ print(json.dumps({
     "rels": z.read("xl/_rels/workbook.xml.rels").decode(),
     "types": z.read("[Content_Types].xml").decode(),
     "dimension": sheet.find("m:dimension", ns).get("ref"),
+    "stored_results": sum(1 for c in sheet.iter("{%s}c" % ns["m"])
+                          if c.find("m:f", ns) is not None and c.find("m:v", ns) is not None),
 }))
 )";
 
@@ -201,6 +203,8 @@ TEST_F(XlsxTemplateTest, FillsATemplateWrittenByAnotherProgram) {
     EXPECT_TRUE(after.value("cells_in_order").toBool());
     EXPECT_EQ(after.value("dimension").toString(), "A1:AL80");
     EXPECT_TRUE(after.value("workbook").toString().contains("fullCalcOnLoad=\"1\""));
+    // No formula keeps a result worked out before the cells were written.
+    EXPECT_EQ(after.value("stored_results").toInt(), 0);
     // A formula was replaced: the calculation chain goes, with its relationship and type.
     QStringList names;
     for (const auto& n : after.value("names").toArray())
