@@ -2,9 +2,9 @@
 // throw-away working directory with sample data.
 #include "screens.h"
 
-#include "data/db.h"
 #include "kit/dialogs.h"
 #include "kit/kit.h"
+#include "data/db.h"
 #include "setup.h"
 
 #include <QApplication>
