@@ -11,5 +11,9 @@ workdir="${EMS_WORKDIR:-$PWD/work}"
 if [ ! -s "$workdir/ems.db" ]; then
     build/tools/ems-setup "$workdir"
 fi
+# A directory prepared before the EA form had its template: add the template, nothing else.
+if [ ! -e "$workdir/template/tovik.xlsx" ]; then
+    build/tools/ems-setup "$workdir" --template
+fi
 cd "$workdir"
 exec "$OLDPWD/build/orvalis"

@@ -1,5 +1,7 @@
 #include "setup.h"
 
+#include "ea_template.h"
+
 #include "data/db.h"
 #include "data/passwords.h"
 #include "data/schema.h"
@@ -131,7 +133,7 @@ Result prepare(const std::string& dir, const Options& options) {
         if (fs::create_directories(receipts))
             fs::permissions(receipts, fs::perms::owner_all, fs::perm_options::replace);
     }
-    fs::create_directories(fs::path(dir) / "template");
+    write_missing_ea_template(dir);
     draw_pictures(dir);
     const QString ini = QDir(QString::fromStdString(dir)).filePath(settings_file_name);
     if (!fs::exists(ini.toStdString())) {

@@ -1,5 +1,6 @@
 #pragma once
-// Prepares a working directory: ems.db, pictures, Salary_receipt and settings.ini.
+// Prepares a working directory: ems.db, pictures, the EA form template, Salary_receipt and
+// settings.ini.
 #include <string>
 
 namespace ems::setup {

@@ -2,6 +2,8 @@
 // Prepares a working directory for the program; refuses one that already holds ems.db.
 // ems-setup DIR --reset-admin ID
 // Recovery: makes ID an active "Admin" account of DIR/ems.db with a new password, shown once.
+// ems-setup DIR --template: writes the EA form template into a directory prepared without one.
+#include "ea_template.h"
 #include "setup.h"
 
 #include <QGuiApplication>
@@ -30,18 +32,35 @@ int reset_admin(int argc, char** argv) {
     return 0;
 }
 
+int add_template(const std::string& dir) {
+    try {
+        if (!ems::setup::write_missing_ea_template(dir)) {
+            std::cerr << "ems-setup: " << dir << "/template/tovik.xlsx already exists; it is left "
+                      << "untouched\n";
+            return 1;
+        }
+        std::cout << "Wrote " << dir << "/template/tovik.xlsx\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "ems-setup: " << e.what() << "\n";
+        return 1;
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
         std::cerr << "usage: ems-setup DIR [--admin-id ID] [--password PASSWORD] [--company NAME]\n"
-                  << "       ems-setup DIR --reset-admin ID\n";
+                  << "       ems-setup DIR --reset-admin ID\n"
+                  << "       ems-setup DIR --template\n";
         return 2;
     }
     if (argc >= 3 && std::strcmp(argv[2], "--reset-admin") == 0)
         return reset_admin(argc, argv);
-    ems::setup::Options opt;
     std::string dir = argv[1];
+    if (argc == 3 && std::strcmp(argv[2], "--template") == 0)
+        return add_template(dir);
+    ems::setup::Options opt;
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
         if (flag == "--admin-id")

@@ -11,6 +11,9 @@
 #include "payroll/siprpt.h"
 #include "payroll/socsorpt.h"
 #include "payslip/employee.h"
+#include "reports/cp8dreport.h"
+#include "reports/eareport.h"
+#include "reports/staffmovementrpt.h"
 
 #include <QDateTime>
 #include <QImageReader>
@@ -110,9 +113,9 @@ PMS::PMS(QWidget* parent) : QWidget(nullptr) {
         {QStringLiteral("Employee"), opener<adminemployeeClass>()},
         {QStringLiteral("Payslip"), opener<EmployeeSystem>()},
         {QStringLiteral("Payroll"), opener<payrollClass>()},
-        {QStringLiteral("C.P.8D Report"), {}},
-        {QStringLiteral("EA Report"), {}},
-        {QStringLiteral("Staff Movement Report"), {}},
+        {QStringLiteral("C.P.8D Report"), opener<cp8dreportClass>()},
+        {QStringLiteral("EA Report"), opener<eareportClass>()},
+        {QStringLiteral("Staff Movement Report"), opener<staffmovementrptClass>()},
         {QStringLiteral("Exit"), {}},
     };
     // clang-format on

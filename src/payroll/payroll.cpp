@@ -6,8 +6,6 @@
 
 #include <SQLiteCpp/Transaction.h>
 
-#include <stdexcept>
-
 using namespace ems;
 using namespace ems::payroll;
 
@@ -19,9 +17,6 @@ std::vector<kit::Column> table_columns() {
         out.push_back({QString::fromStdString(c.id), QString::fromStdString(c.heading), c.width});
     return out;
 }
-
-constexpr std::array<int, total_count> label_x = {10,  130, 200, 250, 320, 380,
-                                                  440, 500, 560, 650, 730, 810};
 
 } // namespace
 
@@ -45,30 +40,13 @@ payrollClass::payrollClass(QWidget* parent) : kit::ChildWindow(parent) {
     kit::title_bar(this, QStringLiteral("Payroll Details"), 50, 100, 980);
     PayrollTable = new kit::RecordTable(this, table_columns(), 0, 130, 1040, 280);
 
-    std::array<QLabel**, total_count> places = {
-        &lbl_tol_basic,      &lbl_tol_allowance, &lbl_tol_overtime,  &lbl_tol_deduction,
-        &lbl_tol_epf,        &lbl_tol_socso,     &lbl_tol_sip,       &lbl_tol_itax,
-        &lbl_tol_net_salary, &lbl_tol_epfempr,   &lbl_tol_socsoempr, &lbl_tol_sipempr};
-    const auto& starting = total_label_starting_texts();
-    for (size_t i = 0; i < total_count; ++i)
-        *places[i] = kit::label(this, QString::fromStdString(starting[i]), label_x[i], 420, 12);
+    create_total_labels(this);
 
     connect(btn_search, &QPushButton::clicked, this, &payrollClass::search);
     connect(btn_excel, &QPushButton::clicked, this, &payrollClass::save_treeview_to_excel);
     connect(PayrollTable, &kit::RecordTable::row_double_clicked, this, &payrollClass::double_tap);
 
     show_();
-}
-
-std::array<QLabel*, 12> payrollClass::total_labels() const {
-    return {lbl_tol_basic,      lbl_tol_allowance, lbl_tol_overtime,  lbl_tol_deduction,
-            lbl_tol_epf,        lbl_tol_socso,     lbl_tol_sip,       lbl_tol_itax,
-            lbl_tol_net_salary, lbl_tol_epfempr,   lbl_tol_socsoempr, lbl_tol_sipempr};
-}
-
-void payrollClass::set_total_label(QLabel* l, const QString& text) {
-    l->setText(text);
-    l->adjustSize();
 }
 
 void payrollClass::show_() {
@@ -93,17 +71,7 @@ void payrollClass::search() {
             show_error(this, QString::fromUtf8(msg_no_record));
             return;
         }
-        TotalsResult result = sum_register_rows(found);
-        if (result.stopped_at) {
-            // The rows before the one that is not a number are already listed.
-            PayrollTable->fill(first_rows(found, *result.stopped_at));
-            throw std::invalid_argument(result.failure);
-        }
-        PayrollTable->fill(std::move(found));
-        auto labels = total_labels();
-        for (int i = 0; i < total_count; ++i)
-            set_total_label(labels[static_cast<size_t>(i)],
-                            QString::fromStdString(total_label_text(i, result.totals)));
+        fill_with_totals(PayrollTable, std::move(found));
     });
 }
 

@@ -2,15 +2,15 @@
 // The payroll register: the payroll history with search totals, deletion and export.
 #include "kit/kit.h"
 #include "kit/record_table.h"
+#include "payroll/totals_labels.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <array>
-
-class payrollClass : public ems::kit::ChildWindow {
+// The twelve totals labels (lbl_tol_basic ...) and total_labels() come with TotalsLabels.
+class payrollClass : public ems::kit::ChildWindow, public ems::payroll::TotalsLabels {
     Q_OBJECT
 public:
     explicit payrollClass(QWidget* parent);
@@ -23,28 +23,10 @@ public:
     QPushButton* btn_import; // the payroll import is wired separately
     ems::kit::RecordTable* PayrollTable;
 
-    QLabel* lbl_tol_basic;
-    QLabel* lbl_tol_allowance;
-    QLabel* lbl_tol_overtime;
-    QLabel* lbl_tol_deduction;
-    QLabel* lbl_tol_epf;
-    QLabel* lbl_tol_socso;
-    QLabel* lbl_tol_sip;
-    QLabel* lbl_tol_itax;
-    QLabel* lbl_tol_net_salary;
-    QLabel* lbl_tol_epfempr;
-    QLabel* lbl_tol_socsoempr;
-    QLabel* lbl_tol_sipempr;
-    // The same twelve labels in the order of the totals.
-    std::array<QLabel*, 12> total_labels() const;
-
 public slots:
     // The opening listing (named with an underscore: QWidget::show opens the window).
     void show_();
     void search();
     void double_tap(int row);
     void save_treeview_to_excel();
-
-private:
-    void set_total_label(QLabel* l, const QString& text);
 };

@@ -64,6 +64,13 @@ constexpr bool rounded_per_row(int index) {
 }
 } // namespace
 
+void check_total(double total, const std::string& column, std::string_view value) {
+    if (!std::isfinite(total))
+        throw std::invalid_argument("the total of " + column +
+                                    " goes beyond the range of numbers at '" + std::string(value) +
+                                    "'");
+}
+
 void Totals::add(const Records& rows, size_t row) {
     std::array<double, total_count> values{};
     std::array<bool, total_count> present{};
@@ -75,23 +82,21 @@ void Totals::add(const Records& rows, size_t row) {
         values[static_cast<size_t>(i)] = rounded_per_row(i) ? round2(v) : v;
         present[static_cast<size_t>(i)] = true;
     }
-    // A total beyond the range of numbers would show as inf: it stops the search at this row
-    // like a value that is not a number, before anything of the row is added.
+    // The row is refused as a whole when one of its values takes a total out of range.
     std::array<double, total_count> next = sum;
     for (size_t i = 0; i < total_count; ++i) {
         if (!present[i])
             continue;
         next[i] += values[i];
-        if (!std::isfinite(next[i])) {
-            const int col = first_total_column + static_cast<int>(i);
-            throw std::overflow_error("the total of " + register_columns()[col].id +
-                                      " goes beyond the range of numbers at '" +
-                                      rows.text(row, col) + "'");
+        const int col = first_total_column + static_cast<int>(i);
+        check_total(next[i], register_columns()[static_cast<size_t>(col)].id, rows.at(row, col));
+    }
+    for (size_t i = 0; i < total_count; ++i) {
+        if (present[i]) {
+            sum[i] = next[i];
+            added[i] = true;
         }
     }
-    sum = next;
-    for (size_t i = 0; i < total_count; ++i)
-        added[i] = added[i] || present[i];
 }
 
 std::string Totals::text(int index) const {
@@ -144,9 +149,13 @@ const std::array<std::string, total_count>& total_label_starting_texts() {
     return texts;
 }
 
+std::string total_label_text(int index, const std::string& total) {
+    return std::string(label_texts[static_cast<size_t>(index)].first_line_after) + "\n[ " + total +
+           " ]";
+}
+
 std::string total_label_text(int index, const Totals& totals) {
-    return std::string(label_texts[static_cast<size_t>(index)].first_line_after) + "\n[ " +
-           totals.text(index) + " ]";
+    return total_label_text(index, totals.text(index));
 }
 
 int delete_register_row(SQLite::Database& db, const std::string& id, const std::string& e_id,

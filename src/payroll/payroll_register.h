@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ems::payroll {
@@ -31,15 +32,18 @@ inline constexpr int total_count = 12;
 // Position of the first summed column in a register row.
 inline constexpr int first_total_column = 5;
 
+// A running total beyond a double's range is no number either: throws std::invalid_argument
+// naming the column and the value that took it there, as a value that is not a number does.
+void check_total(double total, const std::string& column, std::string_view value);
+
 struct Totals {
     std::array<double, total_count> sum{};
     // Whether anything was added: a column with nothing added shows 0, not 0.0.
     std::array<bool, total_count> added{};
 
     // Adds one register row (seventeen values); NULL adds nothing. Throws
-    // std::invalid_argument naming a value that is not a number (or beyond the range of
-    // numbers), and std::overflow_error when a total would go beyond that range; nothing of
-    // that row is added then.
+    // std::invalid_argument naming a value that is not a number, or one that takes its total
+    // beyond a double's range; nothing of that row is added.
     void add(const Records& rows, size_t row);
     // The total's text: rounded to 2 places, as number text, or "0" when nothing was added.
     std::string text(int index) const;
@@ -57,6 +61,8 @@ TotalsResult sum_register_rows(const Records& rows);
 // The labels' first lines before any search and after one, and the starting texts.
 const std::array<std::string, total_count>& total_label_starting_texts();
 std::string total_label_text(int index, const Totals& totals);
+// The same for a total's text worked out elsewhere (the EA form's totals).
+std::string total_label_text(int index, const std::string& total);
 
 // Deletes the payroll row `id` while it is still the payslip shown: same employee code, month
 // and year, compared as the stored bytes that the table read (NULL as the empty text). The database

@@ -1,8 +1,8 @@
 #pragma once
-// Helpers for the payroll tests: payroll rows by column, reading a workbook back with a real
-// xlsx reader, and driving the record table with the mouse.
-#include "kit/record_table.h"
+// Helpers for the payroll and report tests: payroll rows by column, reading a workbook back with a
+// real xlsx reader, and driving the record table with the mouse.
 #include "data/db.h"
+#include "kit/record_table.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -28,6 +28,10 @@ struct Workbook {
 };
 // Reads a workbook with python3-openpyxl; fails the test when it cannot be opened.
 Workbook read_xlsx(const std::string& path);
+
+// Runs a python3 script (Debian's, in isolated mode) with the arguments and gives the JSON
+// object it prints; fails the test (and gives null) when it fails or prints something else.
+QJsonValue run_python(const char* script, const QStringList& arguments);
 
 // What the table shows, column by column of each row.
 std::vector<std::vector<QString>> shown_rows(const kit::RecordTable* table);

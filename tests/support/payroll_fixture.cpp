@@ -33,6 +33,34 @@ void add_employee(const std::map<std::string, Value>& values) {
     insert("emp_salary", values);
 }
 
+QJsonValue run_python(const char* script, const QStringList& arguments) {
+    // Isolated mode: neither the test's working directory (which -c would put first on the
+    // module path) nor PYTHON* variables of the environment decide what is imported.
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral("-I"), QStringLiteral("-c"), QString::fromUtf8(script)} +
+                arguments);
+    const bool finished = p.waitForFinished(60000);
+    const QString reason = !finished                                ? p.errorString()
+                           : p.exitStatus() != QProcess::NormalExit ? "python3 crashed"
+                           : p.exitCode() != 0 ? "exit code " + QString::number(p.exitCode())
+                                               : QString();
+    if (!reason.isEmpty()) {
+        ADD_FAILURE() << "python3 failed on " << arguments.join(' ').toStdString() << " ("
+                      << reason.toStdString() << "): " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    QJsonParseError parse{};
+    const QByteArray output = p.readAllStandardOutput();
+    QJsonDocument json = QJsonDocument::fromJson(output, &parse);
+    if (parse.error != QJsonParseError::NoError || !json.isObject()) {
+        ADD_FAILURE() << "unreadable answer from python3 for " << arguments.join(' ').toStdString()
+                      << ": " << parse.errorString().toStdString() << ": " << output.toStdString();
+        return {};
+    }
+    return json.object();
+}
+
 Workbook read_xlsx(const std::string& path) {
     static const char* script = R"(
 import json, sys, openpyxl
@@ -41,32 +69,10 @@ ws = wb.worksheets[0]
 rows = [[[c.data_type, c.value] for c in row] for row in ws.iter_rows()]
 print(json.dumps({"sheets": len(wb.worksheets), "rows": rows}))
 )";
-    // Isolated mode: neither the test's working directory (which -c would put first on the
-    // module path) nor PYTHON* variables of the environment decide what is imported.
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-I"), QStringLiteral("-c"), QString::fromUtf8(script),
-             QString::fromStdString(path)});
     Workbook out;
-    const bool finished = p.waitForFinished(60000);
-    const QString reason = !finished                                ? p.errorString()
-                           : p.exitStatus() != QProcess::NormalExit ? "python3 crashed"
-                           : p.exitCode() != 0 ? "exit code " + QString::number(p.exitCode())
-                                               : QString();
-    if (!reason.isEmpty()) {
-        ADD_FAILURE() << "openpyxl could not read " << path << " (" << reason.toStdString()
-                      << "): " << p.readAllStandardError().toStdString();
+    QJsonObject doc = run_python(script, {QString::fromStdString(path)}).toObject();
+    if (doc.isEmpty())
         return out;
-    }
-    QJsonParseError parse{};
-    const QByteArray output = p.readAllStandardOutput();
-    QJsonDocument json = QJsonDocument::fromJson(output, &parse);
-    if (parse.error != QJsonParseError::NoError || !json.isObject()) {
-        ADD_FAILURE() << "unreadable answer from openpyxl for " << path << ": "
-                      << parse.errorString().toStdString() << ": " << output.toStdString();
-        return out;
-    }
-    QJsonObject doc = json.object();
     out.sheets = doc.value("sheets").toInt();
     for (const auto& row : doc.value("rows").toArray()) {
         std::vector<XlsxCell> cells;
