@@ -8,6 +8,7 @@
 // Run it with the standard output sent to /dev/null: the echoes are written there, and their
 // cost is part of the import's. DIR keeps the files; without it a temporary directory is used
 // and removed.
+#include "bench_support.h"
 #include "import_csv_generator.h"
 
 #include "data/csv_reader.h"
@@ -33,35 +34,11 @@
 
 namespace fs = std::filesystem;
 using namespace ems;
+using namespace ems::bench;
 
 namespace {
 
 constexpr int runs = 3;
-
-double seconds_of(const std::function<void()>& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long status_kb(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Starts a fresh peak-memory measurement (Linux: clear_refs 5 resets VmHWM to VmRSS).
-void reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 std::string fresh_database(const fs::path& dir, const char* name) {
     const fs::path p = dir / name;

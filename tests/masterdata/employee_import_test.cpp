@@ -3,6 +3,7 @@
 #include "masterdata/employee_import.h"
 
 #include "masterdata_support.h"
+#include "support/import_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,108 +21,29 @@ std::string fixture(const std::string& name) {
     return (fs::path(EMS_SOURCE_DIR) / "tests/masterdata/import" / name).string();
 }
 
-using Row = std::vector<Value>;
-
 // The 22 imported columns of three_employees.csv, in insert order.
+// clang-format off
 const std::vector<Row> three_employees = {
-    {"E001",
-     "Clerk \"A\"",
-     "Tan, Mei Ling",
-     "Female",
-     "01/02/2020",
-     "900101-14-5678",
-     "12, Jalan Ampang\r\n50450 Kuala Lumpur",
-     "3500.00",
-     "200",
-     "EPF001",
-     "385",
-     "455",
-     "SG001",
-     "120",
-     "SOC001",
-     "17.25",
-     "60.35",
-     "6.9",
-     "6.9",
-     "0",
-     "",
-     "2"},
-    {"E002",
-     "Technician",
-     "Ravi a/l Muthu",
-     "Male",
-     "2019-07-15",
-     "880202-10-1234",
-     "Lot 5 Taman Jaya",
-     "4200",
-     "0",
-     "EPF002",
-     "462",
-     "546",
-     "SG002",
-     "210",
-     "SOC002",
-     "19.75",
-     "69.05",
-     "7.9",
-     "7.9",
-     "50",
-     "2023-12-31",
-     "0"},
-    {"007",    "Driver",   " Ahmad bin Ali ",
-     "Male",   "2021-3-1", "770303-05-4321",
-     "",       "1,800",    "",
-     "EPF007", "198",      "234",
-     "",       "0",        "SOC007",
-     "8.75",   "30.65",    "3.5",
-     "3.5",    "",         "",
-     "1"},
+    {"E001", "Clerk \"A\"", "Tan, Mei Ling", "Female", "01/02/2020", "900101-14-5678",
+     "12, Jalan Ampang\r\n50450 Kuala Lumpur", "3500.00", "200", "EPF001", "385", "455", "SG001",
+     "120", "SOC001", "17.25", "60.35", "6.9", "6.9", "0", "", "2"},
+    {"E002", "Technician", "Ravi a/l Muthu", "Male", "2019-07-15", "880202-10-1234",
+     "Lot 5 Taman Jaya", "4200", "0", "EPF002", "462", "546", "SG002", "210", "SOC002", "19.75",
+     "69.05", "7.9", "7.9", "50", "2023-12-31", "0"},
+    {"007", "Driver", " Ahmad bin Ali ", "Male", "2021-3-1", "770303-05-4321", "", "1,800", "",
+     "EPF007", "198", "234", "", "0", "SOC007", "8.75", "30.65", "3.5", "3.5", "", "", "1"},
 };
+// clang-format on
 
-std::string imported_columns() {
-    std::string cols;
-    for (const auto& c : masterdata::employee_import().columns)
-        cols += std::string(cols.empty() ? "" : ", ") + c.column;
-    return cols;
-}
-
-// The imported columns of every employee row, in storage order.
 std::vector<Row> stored() {
-    const Records r = rows("select " + imported_columns() + " from emp_salary order by rowid");
-    std::vector<Row> out;
-    for (size_t i = 0; i < r.size(); ++i) {
-        Row row;
-        for (int c = 0; c < r.width(); ++c)
-            row.push_back(r.is_null(i, c) ? Value() : Value(r.text(i, c)));
-        out.push_back(row);
-    }
-    return out;
+    return imported_rows(masterdata::employee_import(), "rowid");
 }
 
 int employee_count() {
     return std::stoi(scalar("select count(*) from emp_salary"));
 }
 
-class EmployeeImport : public WindowTest {
-protected:
-    void SetUp() override {
-        w = open_from_dashboard<adminemployeeClass>(QStringLiteral("Employee"));
-        ASSERT_NE(w, nullptr);
-    }
-    // Presses the import button and chooses `file` (an empty text cancels the dialog).
-    void import(const std::string& file) {
-        dialogs->file_names.push_back(QString::fromStdString(file));
-        w->btn_import->click();
-        settle();
-    }
-    void expect_message(const QString& title, const QString& text) {
-        ASSERT_FALSE(dialogs->shown.empty());
-        EXPECT_EQ(dialogs->last().title, title);
-        EXPECT_EQ(dialogs->last().text, text);
-        EXPECT_EQ(dialogs->last().parent, w);
-    }
-    adminemployeeClass* w = nullptr;
-};
+using EmployeeImport = ImportWindowTest<adminemployeeClass>;
 
 } // namespace
 

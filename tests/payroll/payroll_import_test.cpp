@@ -5,6 +5,7 @@
 #include "payroll/payroll_import.h"
 
 #include "payroll_fixture.h"
+#include "support/import_test.h"
 #include "support/workdir.h"
 
 #include <QElapsedTimer>
@@ -29,97 +30,43 @@ std::string fixture(const std::string& name) {
     return (fs::path(EMS_SOURCE_DIR) / "tests/payroll/import" / name).string();
 }
 
-using Row = std::vector<Value>;
-
 // The 25 imported columns of payroll.csv, in insert order: two rows of the same employee,
 // month and year, and one of a code the employee master lacks.
-const Row tan_jan = {"E001",
-                     "Clerk \"A\"",
-                     "Tan, Mei Ling",
-                     "Female",
-                     "01/02/2020",
-                     "900101-14-5678",
-                     "12, Jalan Ampang\r\n50450 Kuala Lumpur",
-                     "3500.00",
-                     "200",
-                     "EPF001",
-                     "385",
-                     "455",
-                     "SG001",
-                     "120",
-                     "SOC001",
-                     "17.25",
-                     "60.35",
-                     "6.9",
-                     "6.9",
-                     "0",
-                     "",
-                     "Jan",
-                     "2023",
-                     "3170.95",
-                     "2"};
-const Row lim_feb = {"X999",   "Driver",     "Lim Chee Keong",
-                     "Male",   "2018-01-01", "850505-08-1111",
-                     "",       "2000",       "",
-                     "EPF999", "220",        "260",
-                     "",       "0",          "SOC999",
-                     "9.75",   "34.15",      "3.9",
-                     "3.9",    "100",        "2023-06-30",
-                     "Feb",    "2023",       "1666.45",
-                     ""};
+// clang-format off
+const Row wong_jan = {"E101", "Senior \"Accounts\"", "Wong, Siew Lan", "Female", "15/08/2016",
+                      "910303-07-2222", "8, Lorong Maarof\r\n59000 Bangsar", "5200.50", "350",
+                      "EPF101", "572", "676", "SG101", "310", "SOC101", "24.75", "86.65", "9.9",
+                      "9.9", "0", "", "Jan", "2023", "4633.95", "3"};
+const Row lim_feb = {"X999", "Driver", "Lim Chee Keong", "Male", "2018-01-01", "850505-08-1111",
+                     "", "2000", "", "EPF999", "220", "260", "", "0", "SOC999", "9.75", "34.15",
+                     "3.9", "3.9", "100", "2023-06-30", "Feb", "2023", "1666.45", ""};
+// clang-format on
 
 std::vector<Row> stored() {
-    std::string cols;
-    for (const auto& c : payroll::payroll_import().columns)
-        cols += std::string(cols.empty() ? "" : ", ") + c.column;
-    const Records r = rows("select " + cols + " from emp_payroll order by id");
-    std::vector<Row> out;
-    for (size_t i = 0; i < r.size(); ++i) {
-        Row row;
-        for (int c = 0; c < r.width(); ++c)
-            row.push_back(r.is_null(i, c) ? Value() : Value(r.text(i, c)));
-        out.push_back(row);
-    }
-    return out;
+    return imported_rows(payroll::payroll_import(), "id");
 }
 
 int payroll_count() {
     return std::stoi(scalar("select count(*) from emp_payroll"));
 }
 
-class PayrollImport : public WindowTest {
+class PayrollImport : public ImportWindowTest<payrollClass> {
 protected:
-    void SetUp() override {
-        w = kit::open_window<payrollClass>(nullptr);
-        settle();
-    }
-    void import(const std::string& file) {
-        dialogs->file_names.push_back(QString::fromStdString(file));
-        w->btn_import->click();
-        settle();
-    }
-    void expect_message(const QString& title, const QString& text) {
-        ASSERT_FALSE(dialogs->shown.empty());
-        EXPECT_EQ(dialogs->last().title, title);
-        EXPECT_EQ(dialogs->last().text, text);
-        EXPECT_EQ(dialogs->last().parent, w);
-    }
     std::vector<QString> labels() const {
         std::vector<QString> out;
         for (auto* l : w->total_labels())
             out.push_back(l->text());
         return out;
     }
-    payrollClass* w = nullptr;
 };
 
 } // namespace
 
 TEST_F(PayrollImport, RowsAreStoredAsTheyStandAndListedByTheRegisterAndTheReports) {
-    add_employee({{"e_id", "E001"},
-                  {"name", "Tan Mei Ling"},
+    add_employee({{"e_id", "E101"},
+                  {"name", "Wong Siew Lan"},
                   {"epfno", "EPF-M1"},
-                  {"proof_id", "900101-14-5678"}});
+                  {"proof_id", "910303-07-2222"}});
     const auto starting_labels = labels();
     import(fixture("payroll.csv"));
     ASSERT_EQ(dialogs->file_dialogs.size(), 1u);
@@ -128,7 +75,7 @@ TEST_F(PayrollImport, RowsAreStoredAsTheyStandAndListedByTheRegisterAndTheReport
     expect_message("Success", "Payroll imported Successfully");
 
     // Both rows of the same employee, month and year are kept; the code the master lacks too.
-    EXPECT_EQ(stored(), (std::vector<Row>{tan_jan, tan_jan, lim_feb}));
+    EXPECT_EQ(stored(), (std::vector<Row>{wong_jan, wong_jan, lim_feb}));
     EXPECT_EQ(scalar("select count(*) from emp_payroll where coalesce(overtime, zakat, age, email, "
                      "hr_location, dob, experience, contact, status, t_days, absent_days, medical, "
                      "pf, salary_receipt) is not null"),
@@ -143,7 +90,7 @@ TEST_F(PayrollImport, RowsAreStoredAsTheyStandAndListedByTheRegisterAndTheReport
     QTest::keyClicks(w->var_searchtxt_year, "2023");
     w->btn_search->click();
     EXPECT_EQ(w->PayrollTable->row_count(), 2);
-    EXPECT_EQ(w->lbl_tol_basic->text(), "Baisc Salary\n[ 7000.0 ]");
+    EXPECT_EQ(w->lbl_tol_basic->text(), "Baisc Salary\n[ 10401.0 ]");
     EXPECT_EQ(w->lbl_tol_overtime->text(), "OT\n[ 0 ]");
 
     // The EPF report lists every row; the one without an employee has no master data.
@@ -151,8 +98,8 @@ TEST_F(PayrollImport, RowsAreStoredAsTheyStandAndListedByTheRegisterAndTheReport
     settle();
     const auto shown = shown_rows(epf->PayrollTable);
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[0], (std::vector<QString>{"EPF-M1", "900101-14-5678", "Tan Mei Ling", "3500.00",
-                                              "455", "385"}));
+    EXPECT_EQ(shown[0], (std::vector<QString>{"EPF-M1", "910303-07-2222", "Wong Siew Lan",
+                                              "5200.50", "676", "572"}));
     EXPECT_EQ(shown[2], (std::vector<QString>{"", "", "", "2000", "260", "220"}));
 
     // With rows in the history the import is refused before any dialog.
