@@ -110,9 +110,12 @@ std::pair<size_t, size_t> estimate_counts(std::string_view s) {
     }
     if (sample == 0)
         return {0, 0};
+    // A start unlike the rest (a long run of commas) must not reserve far more than needed:
+    // beyond the cap the tables grow as they fill.
     const double scale = static_cast<double>(s.size()) / static_cast<double>(sample) * 1.05;
-    return {static_cast<size_t>(static_cast<double>(fields) * scale) + 16,
-            static_cast<size_t>(static_cast<double>(lines) * scale) + 16};
+    const size_t cap = s.size() / 4 + 16;
+    return {std::min(cap, static_cast<size_t>(static_cast<double>(fields) * scale) + 16),
+            std::min(cap, static_cast<size_t>(static_cast<double>(lines) * scale) + 16)};
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -134,6 +135,18 @@ TEST_F(PayrollImport, RowRefusedPartWayStoresNoneOfTheFile) {
     expect_message("Error", "Error due to : UNIQUE constraint failed: emp_payroll.e_id, "
                             "emp_payroll.month, emp_payroll.year");
     EXPECT_EQ(payroll_count(), 0);
+}
+
+TEST_F(PayrollImport, TableFilledWhileTheFileWasChosenIsNotImportedInto) {
+    // Another copy of the program may store a payslip after the emptiness check; the import
+    // looks again once it holds the write lock.
+    add_payroll({{"e_id", "E1"}, {"month", "Jan"}, {"year", "2023"}});
+    auto db = open_db();
+    std::ostringstream echo;
+    const ImportOutcome outcome =
+        import_csv(db, payroll::payroll_import(), fixture("payroll.csv"), echo);
+    EXPECT_TRUE(outcome.table_filled);
+    EXPECT_EQ(payroll_count(), 1);
 }
 
 // Run by the next test in a child process: imports big.csv of the directory it is given and,
