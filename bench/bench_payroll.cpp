@@ -6,6 +6,7 @@
 //     bare loop, with the peak memory of the listing and the result reader's own share;
 //   - the export of 100,000 rows against libxlsxwriter writing the same cells directly.
 // DIR keeps the database between runs; without it a new temporary directory is used and removed.
+#include "bench_support.h"
 #include "data/db.h"
 #include "data/numtext.h"
 #include "data/schema.h"
@@ -35,6 +36,7 @@
 
 namespace fs = std::filesystem;
 using namespace ems;
+using namespace ems::bench;
 
 namespace {
 
@@ -44,32 +46,6 @@ constexpr int export_rows = 100'000;
 
 const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-double seconds_of(const std::function<void()>& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Kilobytes of a /proc/self/status field (VmHWM, VmRSS).
-long status_kb(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Starts a fresh peak-memory measurement (Linux: clear_refs 5 resets VmHWM to VmRSS).
-void reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 std::string amount(int cents) {
     return number_text(cents / 100.0);

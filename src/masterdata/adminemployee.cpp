@@ -1,7 +1,9 @@
 #include "masterdata/adminemployee.h"
 
 #include "kit/dialogs.h"
+#include "kit/import_action.h"
 #include "kit/stored_text.h"
+#include "masterdata/employee_import.h"
 #include "masterdata/form.h"
 
 #include <array>
@@ -98,6 +100,7 @@ adminemployeeClass::adminemployeeClass(QWidget* parent) : kit::ChildWindow(paren
     employeeTable = new kit::RecordTable(this, employee_columns(), 0, 350, 1040, 150);
 
     connect(btn_search, &QPushButton::clicked, this, &adminemployeeClass::search);
+    connect(btn_import, &QPushButton::clicked, this, &adminemployeeClass::importdata);
     connect(btn_save, &QPushButton::clicked, this, &adminemployeeClass::add);
     connect(btn_update, &QPushButton::clicked, this, &adminemployeeClass::update);
     connect(btn_clear, &QPushButton::clicked, this, &adminemployeeClass::clear);
@@ -207,4 +210,12 @@ void adminemployeeClass::clear() {
     btn_update->setEnabled(false);
     btn_delete->setEnabled(false);
     show_();
+}
+
+void adminemployeeClass::importdata() {
+    if (kit::run_import(this, employee_import(),
+                        {QString::fromUtf8(msg_employees_exist),
+                         QString::fromUtf8(msg_employees_imported),
+                         QStringLiteral("Importing employees\u2026")}))
+        show_();
 }

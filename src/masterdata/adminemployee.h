@@ -16,7 +16,6 @@ public:
     QComboBox* cmb_search_by;
     QLineEdit* txt_search;
     QPushButton* btn_search;
-    // Starts the employee import; wired by the import itself.
     QPushButton* btn_import;
 
     QLineEdit* txt_e_id;
@@ -55,6 +54,7 @@ public slots:
     void add();
     void update();
     void clear();
+    void importdata();
 
 private:
     ems::masterdata::EmployeeFields fields() const;

@@ -1,6 +1,8 @@
 #include "payroll/payroll.h"
 
 #include "kit/dialogs.h"
+#include "kit/import_action.h"
+#include "payroll/payroll_import.h"
 #include "payroll/payroll_register.h"
 #include "payroll/save_treeview.h"
 
@@ -45,6 +47,7 @@ payrollClass::payrollClass(QWidget* parent) : kit::ChildWindow(parent) {
     connect(btn_search, &QPushButton::clicked, this, &payrollClass::search);
     connect(btn_excel, &QPushButton::clicked, this, &payrollClass::save_treeview_to_excel);
     connect(PayrollTable, &kit::RecordTable::row_double_clicked, this, &payrollClass::double_tap);
+    connect(btn_import, &QPushButton::clicked, this, &payrollClass::importdata);
 
     show_();
 }
@@ -98,4 +101,13 @@ void payrollClass::double_tap(int row) {
 
 void payrollClass::save_treeview_to_excel() {
     ems::payroll::save_treeview_to_excel(PayrollTable, this);
+}
+
+void payrollClass::importdata() {
+    // The listing afterwards leaves the totals labels as they were.
+    if (kit::run_import(this, payroll_import(),
+                        {QString::fromUtf8(msg_payroll_exist),
+                         QString::fromUtf8(msg_payroll_imported),
+                         QStringLiteral("Importing payroll\u2026")}))
+        show_();
 }

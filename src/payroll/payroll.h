@@ -20,7 +20,7 @@ public:
     QLineEdit* var_searchtxt_year;
     QPushButton* btn_search;
     QPushButton* btn_excel;
-    QPushButton* btn_import; // the payroll import is wired separately
+    QPushButton* btn_import;
     ems::kit::RecordTable* PayrollTable;
 
 public slots:
@@ -29,4 +29,5 @@ public slots:
     void search();
     void double_tap(int row);
     void save_treeview_to_excel();
+    void importdata();
 };

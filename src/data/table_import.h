@@ -1,0 +1,62 @@
+#pragma once
+// Filling an empty table from a CSV file, all or nothing: the whole file is read and every
+// header name looked up before anything is written; then one prepared insert runs for every row
+// inside one write transaction, which is committed only after the last row. A failure (or the
+// program being killed) leaves the table as it was.
+#include "data/csv_reader.h"
+#include "data/db.h"
+
+#include <cstddef>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ems {
+
+struct ImportColumn {
+    const char* header; // the name in the file's header line
+    const char* column; // the table's column that receives it
+};
+
+struct TableImport {
+    const char* table;
+    std::vector<ImportColumn> columns; // in the order of the insert
+};
+
+// The 21 columns that the other payroll program's employee and payroll files share, from
+// "employeecode" to "dateterminated", in the order in which both imports insert them.
+const std::vector<ImportColumn>& shared_import_columns();
+
+// A header name that the file lacks; the text is the name in single quotes ('noschild').
+class MissingColumn : public std::runtime_error {
+public:
+    explicit MissingColumn(const std::string& name) : std::runtime_error("'" + name + "'") {}
+};
+
+// Whether the table holds at least one row (the imports write only into an empty table).
+bool table_has_rows(SQLite::Database& db, const char* table);
+
+// The file's field position for each of the import's columns, in insert order. When the file
+// has data rows, the first column (in insert order) whose name the header lacks throws
+// MissingColumn; a file without data rows needs none of them.
+std::vector<size_t> import_positions(const csv::Table& file, const TableImport& spec);
+
+// "insert into TABLE (c1, ...) values (?, ...)" with the import's columns.
+std::string import_insert_sql(const TableImport& spec);
+
+struct ImportOutcome {
+    // The table was found holding rows once the write lock was taken (another program filled
+    // it meanwhile); nothing was written.
+    bool table_filled = false;
+    size_t rows = 0;
+};
+
+// Reads `path` and imports it into the spec's table through `db`, writing two debugging echoes
+// to `echo` (the values read, one row a line; then the whole table after the inserts) through
+// one buffer. `progress` hears of the work done in thousandths. Throws on every failure, with
+// nothing stored.
+ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const std::string& path,
+                         std::ostream& echo, const ProgressFn& progress = {});
+
+} // namespace ems

@@ -1,0 +1,90 @@
+#pragma once
+// Long work that must not look frozen. The work runs to its end before anything else may run,
+// as every action does, but the user sees that it runs: a busy cursor at once and, once it has
+// lasted about half a second, a modal dialog with a bar. The dialog blocks the input of every
+// window and has no Cancel button (such work is all or nothing); Escape and the close control
+// do nothing. Painting and timers carry on while it is up.
+//
+// Work on this thread reports through advance() (or callback(), for code without widgets);
+// work that cannot report, such as a library call that takes long, runs through in_worker().
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+class QLabel;
+class QProgressBar;
+
+namespace ems::kit {
+
+class ProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    ProgressDialog(QWidget* parent, const QString& text);
+
+    QLabel* label;
+    QProgressBar* bar;
+
+public slots:
+    // Escape would reject the dialog: the work cannot be stopped half-way.
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+class Progress {
+public:
+    static constexpr std::chrono::milliseconds default_delay{500};
+
+    // Sets the busy cursor. The dialog, over `parent`, shows `text` once `delay` has passed.
+    Progress(QWidget* parent, const QString& text, std::chrono::milliseconds delay = default_delay);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // `done` of `total` units; a total of 0 has no measure (the bar shows that work goes on).
+    // Cheap to call often: between two repaints it only reads the clock.
+    void advance(std::uint64_t done, std::uint64_t total);
+    // The text above the bar, for a new stage of the work.
+    void set_text(const QString& text);
+    // advance() for code that knows no widgets.
+    std::function<void(std::uint64_t, std::uint64_t)> callback();
+
+    // Runs `work` on another thread while this one keeps the dialog up, with a bar without
+    // measure, and the windows painted; gives its result or throws its failure here. The work
+    // must not touch widgets.
+    template <class F> std::invoke_result_t<F> in_worker(F&& work) {
+        auto result = std::async(std::launch::async, std::forward<F>(work));
+        while (result.wait_for(worker_poll) != std::future_status::ready)
+            advance(0, 0);
+        return result.get();
+    }
+
+    // The dialog while it is up, else null.
+    ProgressDialog* dialog() const { return dialog_.data(); }
+
+private:
+    static constexpr std::chrono::milliseconds repaint_interval{50};
+    static constexpr std::chrono::milliseconds worker_poll{20};
+    using Clock = std::chrono::steady_clock;
+
+    void show_dialog();
+    void update_bar(std::uint64_t done, std::uint64_t total);
+
+    QPointer<QWidget> parent_;
+    QString text_;
+    std::chrono::milliseconds delay_;
+    Clock::time_point start_;
+    Clock::time_point last_repaint_;
+    QPointer<ProgressDialog> dialog_;
+};
+
+} // namespace ems::kit
