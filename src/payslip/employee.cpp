@@ -1,15 +1,15 @@
 #include "payslip/employee.h"
 
-#include "kit/dialogs.h"
-#include "kit/kit.h"
 #include "data/numtext.h"
 #include "data/settings.h"
+#include "kit/dialogs.h"
+#include "kit/kit.h"
+#include "kit/stored_text.h"
 #include "payslip/calculator.h"
 #include "payslip/employee_picker.h"
 
 #include <QFrame>
 #include <QScrollBar>
-#include <QTextDocument>
 
 #include <cmath>
 #include <vector>
@@ -264,28 +264,6 @@ void EmployeeSystem::notice(const QString& text) {
     lbl_notice->setText(text);
 }
 
-namespace {
-// The box's text as typed: blocks joined by line breaks, no-break spaces kept.
-QString raw_text(const QPlainTextEdit* box) {
-    QString t = box->document()->toRawText();
-    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return t;
-}
-} // namespace
-
-void EmployeeSystem::load_box(QPlainTextEdit* box, KeptText& kept, const std::string& text) {
-    box->clear();
-    box->setPlainText(QString::fromStdString(text));
-    kept = {raw_text(box), text};
-}
-
-std::string EmployeeSystem::box_text(const QPlainTextEdit* box, const KeptText& kept) const {
-    const QString shown = raw_text(box);
-    if (shown == kept.shown)
-        return kept.stored;
-    return shown.toStdString();
-}
-
 void EmployeeSystem::clear() {
     btn_save->setEnabled(true);
     btn_update->setEnabled(false);
@@ -302,13 +280,10 @@ void EmployeeSystem::clear() {
     cmb_month->setEditText(QString());
     for (int c : hidden_columns)
         hidden_[c].clear();
-    hidden_[medical] = hidden_[pf] = hidden_[zakat] = QStringLiteral("0");
+    hidden_[medical] = hidden_[pf] = hidden_[zakat] = "0";
     txt_address->clear();
     txt_salary_receipt->clear();
     txt_salary_receipt->setPlainText(qs(sample_slip()));
-    // What is typed next belongs to a new employee, even if it reads like the loaded text.
-    kept_address_ = {};
-    kept_slip_ = {};
     notice({});
 }
 
@@ -399,19 +374,21 @@ void EmployeeSystem::calculate() {
 
 // --- Search, Save, Update -----------------------------------------------------------------
 
+// Every value keeps its stored bytes while the form shows it unchanged, so that loading an
+// employee and saving it again rewrites what was stored, also text that is not UTF-8.
 void EmployeeSystem::set_values(const Row& row) {
     for (int c = 0; c < column_count; ++c) {
-        const QString v = qs(row[c]);
         if (auto it = fields.find(c); it != fields.end()) {
-            it->second->setText(v);
+            kit::load_stored(it->second, row[c]);
         } else if (c == month) {
-            int i = cmb_month->findText(v);
-            cmb_month->setCurrentIndex(i);
+            const QString v = qs(row[c]);
+            cmb_month->setCurrentIndex(cmb_month->findText(v));
             cmb_month->setEditText(v);
+            kit::keep_stored(cmb_month, row[c]);
         } else if (c == address) {
-            load_box(txt_address, kept_address_, row[c]);
+            kit::load_stored(txt_address, row[c]);
         } else if (hidden_.count(c)) {
-            hidden_[c] = v;
+            hidden_[c] = row[c];
         }
     }
 }
@@ -420,12 +397,12 @@ Row EmployeeSystem::form_row() const {
     Row row;
     for (int c = 0; c < column_count; ++c) {
         if (auto it = fields.find(c); it != fields.end())
-            row[c] = it->second->text().toStdString();
+            row[c] = kit::stored_text(it->second);
         else if (hidden_.count(c))
-            row[c] = hidden_.at(c).toStdString();
+            row[c] = hidden_.at(c);
     }
-    row[month] = cmb_month->currentText().toStdString();
-    row[address] = box_text(txt_address, kept_address_);
+    row[month] = kit::stored_text(cmb_month);
+    row[address] = kit::stored_text(txt_address);
     row[salary_receipt] = receipt_file_name(row[e_id]);
     return row;
 }
@@ -439,7 +416,8 @@ void EmployeeSystem::show_loaded_state() {
 }
 
 void EmployeeSystem::search() {
-    const std::string code = field(e_id)->text().toStdString();
+    // A loaded or picked code is looked up as stored.
+    const std::string code = kit::stored_text(field(e_id));
     ems::guarded(this, ems::CatchAll::Payslip, [&] {
         auto db = ems::open_db();
         auto row = find_employee(db, code);
@@ -451,7 +429,7 @@ void EmployeeSystem::search() {
         auto slip = read_receipt((*row)[salary_receipt]);
         set_values(*row);
         if (slip)
-            load_box(txt_salary_receipt, kept_slip_, *slip);
+            kit::load_stored(txt_salary_receipt, *slip);
         show_loaded_state();
     });
 }
@@ -463,7 +441,7 @@ bool EmployeeSystem::save_allowed() {
                         QStringLiteral("Employee Code, Name and Net Salary details are required"));
         return false;
     }
-    if (auto refusal = code_refusal(field(e_id)->text().toStdString())) {
+    if (auto refusal = code_refusal(kit::stored_text(field(e_id)))) {
         ems::show_error(this, qs(*refusal));
         return false;
     }
@@ -478,7 +456,7 @@ void EmployeeSystem::add() {
     ems::guarded(this, ems::CatchAll::Payslip, [&] {
         const Row row = form_row();
         auto db = ems::open_db();
-        if (auto refusal = save_new_employee(db, row, box_text(txt_salary_receipt, kept_slip_))) {
+        if (auto refusal = save_new_employee(db, row, kit::stored_text(txt_salary_receipt))) {
             ems::show_error(this, qs(*refusal));
             return;
         }
@@ -512,7 +490,7 @@ void EmployeeSystem::update() {
 }
 
 void EmployeeSystem::doupdate(SQLite::Database& db, const Row& row) {
-    if (auto refusal = save_payslip_update(db, row, box_text(txt_salary_receipt, kept_slip_))) {
+    if (auto refusal = save_payslip_update(db, row, kit::stored_text(txt_salary_receipt))) {
         ems::show_error(this, qs(*refusal));
         return;
     }
@@ -523,8 +501,8 @@ void EmployeeSystem::doupdate(SQLite::Database& db, const Row& row) {
 
 void EmployeeSystem::employee_frame() {
     auto* picker = new EmployeePicker(this);
-    connect(picker, &EmployeePicker::employee_picked, this, [this](const QString& code) {
-        field(e_id)->setText(code); // also while the entry is read-only
+    connect(picker, &EmployeePicker::employee_picked, this, [this](const std::string& code) {
+        kit::load_stored(field(e_id), code); // also while the entry is read-only
         search();
     });
     picker->show();
@@ -536,7 +514,7 @@ void EmployeeSystem::employee_frame() {
 void EmployeeSystem::print() {
     std::string path;
     try {
-        path = write_print_file(box_text(txt_salary_receipt, kept_slip_));
+        path = write_print_file(kit::stored_text(txt_salary_receipt));
     } catch (const std::exception& e) {
         notice(QStringLiteral("Not printed: %1").arg(QString::fromUtf8(e.what())));
         return;

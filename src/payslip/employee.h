@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <map>
+#include <string>
 
 class EmployeeSystem : public QWidget {
     Q_OBJECT
@@ -43,8 +44,8 @@ public:
     // A one-line notice for what stopped without a message box (Calculate, Print).
     QLabel* lbl_notice;
 
-    // A value without a widget (status, t_days, absent_days, medical, pf, zakat).
-    const QString& hidden(int column) const { return hidden_.at(column); }
+    // A value without a widget (status, t_days, absent_days, medical, pf, zakat), as shown.
+    QString hidden(int column) const { return QString::fromStdString(hidden_.at(column)); }
 
 public slots:
     void search();
@@ -68,17 +69,6 @@ private:
     void show_loaded_state();
     void notice(const QString& text);
 
-    // A text loaded into a box, kept as stored: the box cannot hold every character (a
-    // carriage return becomes a line break), so while it still shows the loaded text
-    // unchanged, the stored text is what is saved.
-    struct KeptText {
-        QString shown;
-        std::string stored;
-    };
-    void load_box(QPlainTextEdit* box, KeptText& kept, const std::string& text);
-    std::string box_text(const QPlainTextEdit* box, const KeptText& kept) const;
-
-    std::map<int, QString> hidden_;
-    KeptText kept_address_;
-    KeptText kept_slip_;
+    // As stored: they are written back as they were loaded.
+    std::map<int, std::string> hidden_;
 };

@@ -67,7 +67,8 @@ void EmployeePicker::show_() {
 }
 
 void EmployeePicker::double_tap(int row) {
-    const QString code = employee_tree->model()->cell_text(row, 0);
+    const std::vector<std::string> values = employee_tree->row_stored(row);
+    const std::string code = values.empty() ? std::string() : values[0];
     // Closed first, so that what the load shows stands over the payslip window alone; the
     // picker itself is deleted only once control is back in the event loop.
     close();

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <string>
+
 class EmployeePicker : public QWidget {
     Q_OBJECT
 public:
@@ -20,8 +22,9 @@ public:
     void double_tap(int row);
 
 signals:
-    // A row was picked: its first column, the employee code, exactly as stored.
-    void employee_picked(const QString& code);
+    // A row was picked: its first column, the employee code, exactly as stored (bytes that
+    // are not UTF-8 included).
+    void employee_picked(const std::string& code);
 
 private:
     QPointer<QWidget> owner_;

@@ -25,9 +25,16 @@ inline EmployeeSystem* open_payslip() {
     return w;
 }
 
+// Types the text key by key; a character without a key of its own (é, U+FFFD) arrives as the
+// text of a key event, as an input method delivers it.
 inline void type(QLineEdit* e, const QString& text) {
     e->clear();
-    QTest::keyClicks(e, text);
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(e, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 // Sets a field as the user would; read-only entries are set directly (as a pick does).
@@ -53,6 +60,14 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     if (!cur.empty())
         out.push_back(cur);
     return out;
+}
+
+// A new payslip window with the employee of `code` loaded by Search.
+inline EmployeeSystem* open_with_employee(const QString& code) {
+    auto* w = open_payslip();
+    set_field(w, payslip::e_id, code);
+    w->btn_search->click();
+    return w;
 }
 
 struct ButtonState {
