@@ -165,19 +165,6 @@ void bare_export(const std::string& path, const std::vector<std::string>& header
     workbook_close(book);
 }
 
-// Answers the save dialog with a fixed name and prints any message.
-class BenchDialogs : public Dialogs {
-public:
-    QString file_name;
-    void message(QWidget*, MessageKind, const QString& title, const QString& text) override {
-        std::cout << "  message [" << title.toStdString() << "] " << text.toStdString() << "\n";
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    QString open_file_name(QWidget*, const FileDialogSpec&) override { return {}; }
-    QString save_file_name(QWidget*, const FileDialogSpec&) override { return file_name; }
-    bool start_detached(const QString&, const QStringList&, QString*) override { return false; }
-};
-
 void line(const char* what, double ours, double base, double target) {
     std::printf("%-44s %8.3f s   baseline %8.3f s   ratio %5.2f (target <= %.1f) %s\n", what, ours,
                 base, ours / base, target, ours / base <= target ? "ok" : "MISSED");
@@ -212,7 +199,8 @@ int main(int argc, char** argv) {
                                 "bench-password");
     }
     fs::current_path(dir);
-    auto* dialogs_ptr = new BenchDialogs;
+    // Answers the save dialog with a fixed name and prints any message.
+    auto* dialogs_ptr = new PrintedDialogs;
     set_dialogs(std::unique_ptr<Dialogs>(dialogs_ptr));
 
     if (!reuse) {
@@ -326,7 +314,7 @@ int main(int argc, char** argv) {
             }
         const std::string base_path = (dir / "bare.xlsx").string();
         const std::string our_path = (dir / "export.xlsx").string();
-        dialogs_ptr->file_name = QString::fromStdString(our_path);
+        dialogs_ptr->save_name = QString::fromStdString(our_path);
         std::vector<double> ours, base;
         for (int i = 0; i < 3; ++i) {
             base.push_back(seconds_of([&] { bare_export(base_path, header, cells); }));

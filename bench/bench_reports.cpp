@@ -97,25 +97,6 @@ size_t bare_query(const std::string& sql, const std::string& bound) {
     return seen;
 }
 
-// The save dialog answers with one file name; any message is printed, as it means a failure.
-class AnsweringDialogs : public Dialogs {
-public:
-    explicit AnsweringDialogs(QString name) : name_(std::move(name)) {}
-    int messages = 0;
-    void message(QWidget*, MessageKind, const QString& title, const QString& text) override {
-        if (title != title_success)
-            std::cout << "  [" << title.toStdString() << "] " << text.toStdString() << "\n";
-        ++messages;
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    QString open_file_name(QWidget*, const FileDialogSpec&) override { return {}; }
-    QString save_file_name(QWidget*, const FileDialogSpec&) override { return name_; }
-    bool start_detached(const QString&, const QStringList&, QString*) override { return false; }
-
-private:
-    QString name_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +121,12 @@ int main(int argc, char** argv) {
     }
     setup::write_missing_ea_template(dir.string());
     const std::string ea_path = (dir / "ea.xlsx").string();
-    set_dialogs(std::make_unique<AnsweringDialogs>(QString::fromStdString(ea_path)));
+    // The save dialog answers with one file name; any message but a success is printed, as it
+    // means a failure.
+    auto answering = std::make_unique<PrintedDialogs>();
+    answering->print_successes = false;
+    answering->save_name = QString::fromStdString(ea_path);
+    set_dialogs(std::move(answering));
     QWidget owner;
 
     // 1. CP8D yearly search, beside the bare grouped query.

@@ -1,10 +1,9 @@
 // ems-ea-sample OUT.xlsx: an EA form filled from sample data by the EA window's own "Save to
 // Excel", for looking at the form in a spreadsheet program (tools/ea-preview.sh).
-#include "data/db.h"
 #include "kit/dialogs.h"
 #include "kit/kit.h"
 #include "reports/eareport.h"
-#include "screens/report_samples.h"
+#include "screens/story.h"
 #include "setup.h"
 
 #include <QApplication>
@@ -14,22 +13,6 @@
 #include <iostream>
 
 namespace fs = std::filesystem;
-
-namespace {
-// Answers the save dialog with the given name and remembers the last message.
-class SampleDialogs : public ems::Dialogs {
-public:
-    QString file, title, text;
-    void message(QWidget*, ems::MessageKind, const QString& t, const QString& m) override {
-        title = t;
-        text = m;
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    QString open_file_name(QWidget*, const ems::FileDialogSpec&) override { return {}; }
-    QString save_file_name(QWidget*, const ems::FileDialogSpec&) override { return file; }
-    bool start_detached(const QString&, const QStringList&, QString*) override { return false; }
-};
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -51,24 +34,18 @@ int main(int argc, char** argv) {
     try {
         ems::setup::Options opt;
         opt.admin_password = "sample";
-        opt.company_name = "Orvalis Trading Sdn Bhd";
         ems::setup::prepare(work.string(), opt);
         fs::current_path(work);
-        {
-            auto db = ems::open_db();
-            ems::execute(db, "update storeinfo set address = ?, no_majikan_e = ?",
-                         {"Lot 12, Jalan Ampang\n50450 Kuala Lumpur", "E 1234567-08"});
-        }
-        ems::screens::add_report_samples();
-        auto* dialogs = new SampleDialogs;
-        dialogs->file = QString::fromStdString(out.string());
+        ems::screens::reach(ems::screens::Step::payroll_imported);
+        // The save dialog answers with the given name; the message goes to the error output.
+        auto* dialogs = new ems::PrintedDialogs;
+        dialogs->out = &std::cerr;
+        dialogs->save_name = QString::fromStdString(out.string());
         ems::set_dialogs(std::unique_ptr<ems::Dialogs>(dialogs));
         eareportClass w(nullptr);
-        ems::screens::fill_ea_entries(&w, "R001", "2023");
+        ems::screens::type_ea_entries(&w, "R001", ems::screens::last_year);
         w.btn_excel->click();
-        std::cerr << "[" << dialogs->title.toStdString() << "] " << dialogs->text.toStdString()
-                  << "\n";
-        rc = dialogs->title == ems::title_success ? 0 : 1;
+        rc = dialogs->last_title == ems::title_success ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "ems-ea-sample: " << e.what() << "\n";
     }

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QProcess>
 
+#include <iostream>
+
 namespace ems {
 
 namespace {
@@ -56,6 +58,28 @@ std::unique_ptr<Dialogs>& current() {
 }
 
 } // namespace
+
+PrintedDialogs::PrintedDialogs() : out(&std::cout) {}
+
+void PrintedDialogs::message(QWidget*, MessageKind, const QString& title, const QString& text) {
+    ++messages;
+    last_title = title;
+    last_text = text;
+    if (out && (print_successes || title != title_success))
+        *out << "  [" << title.toStdString() << "] " << text.toStdString() << "\n";
+}
+bool PrintedDialogs::ask_yes_no(QWidget*, const QString&, const QString&) {
+    return false;
+}
+QString PrintedDialogs::open_file_name(QWidget*, const FileDialogSpec&) {
+    return open_name;
+}
+QString PrintedDialogs::save_file_name(QWidget*, const FileDialogSpec&) {
+    return save_name;
+}
+bool PrintedDialogs::start_detached(const QString&, const QStringList&, QString*) {
+    return starts;
+}
 
 Dialogs& dialogs() {
     return *current();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <iosfwd>
 #include <memory>
 
 namespace ems {
@@ -36,6 +37,33 @@ public:
     // Starts a program detached, without a shell. False with a reason when it could not start.
     virtual bool start_detached(const QString& program, const QStringList& arguments,
                                 QString* error) = 0;
+};
+
+// Dialogs for tools and benchmarks that drive windows with nobody at the screen: each message
+// is printed as "  [Title] text" to `out` (nothing when it is null) and kept; a question is
+// answered No; the file dialogs answer with the names set here (empty: cancelled); starting a
+// program starts nothing and reports `starts`.
+class PrintedDialogs : public Dialogs {
+public:
+    PrintedDialogs(); // prints to the standard output
+
+    std::ostream* out;
+    bool print_successes = true; // false: messages titled "Success" are only kept
+    QString open_name;
+    QString save_name;
+    bool starts = false;
+
+    int messages = 0; // how many were shown
+    QString last_title;
+    QString last_text;
+
+    void message(QWidget* parent, MessageKind kind, const QString& title,
+                 const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    QString open_file_name(QWidget* parent, const FileDialogSpec& spec) override;
+    QString save_file_name(QWidget* parent, const FileDialogSpec& spec) override;
+    bool start_detached(const QString& program, const QStringList& arguments,
+                        QString* error) override;
 };
 
 // The dialogs in use: real Qt dialogs unless replaced.

@@ -1,5 +1,7 @@
 #pragma once
 // Registry of windows that ems-screens renders. Each module's screens_*.cpp registers its own.
+#include "kit/dialogs.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -10,8 +12,8 @@ namespace ems::screens {
 
 struct Screen {
     std::string name; // file name without ".png"
-    // Builds the window (owned by `owner`) in the prepared working directory; may drive it
-    // (type, press) so the picture shows a meaningful state.
+    // Builds the window (owned by `owner`) in a freshly prepared working directory of its own;
+    // may drive it (type, press) so the picture shows a meaningful state.
     std::function<QWidget*(QWidget* owner)> make;
 };
 
@@ -22,5 +24,9 @@ struct Register {
         registry().push_back({std::move(name), std::move(make)});
     }
 };
+
+// The dialogs while a screen is made: messages are printed, and the file dialogs answer with
+// the names set here (none at first).
+PrintedDialogs& printed();
 
 } // namespace ems::screens
