@@ -779,6 +779,21 @@ void sync_directory(const fs::path& dir) {
         ::fsync(d.fd);
 }
 
+// The database and the payslips hold salaries and identity card numbers: restored as private
+// as the set-up tool makes them, whatever the umask. The rest keeps the usual modes.
+bool is_personal(const fs::path& relative) {
+    const auto first = relative.begin();
+    return relative == db_name || (first != relative.end() && *first == "Salary_receipt");
+}
+
+mode_t restored_file_mode(const fs::path& relative) {
+    return is_personal(relative) ? private_file_mode : shared_file_mode();
+}
+
+mode_t restored_directory_mode(const fs::path& relative) {
+    return is_personal(relative) ? 0700 : 0777;
+}
+
 // A private directory inside the target where the files are put together and checked; removed
 // with whatever is still in it.
 class Staging {
@@ -815,7 +830,7 @@ void move_into_place(const fs::path& stage, const fs::path& dir, const Manifest&
     auto make_directory = [&](const fs::path& p) {
         if (fs::exists(p))
             return;
-        if (::mkdir(p.c_str(), 0777) != 0)
+        if (::mkdir(p.c_str(), restored_directory_mode(p.lexically_relative(dir))) != 0)
             fail_os(p);
         made.push_back(p);
     };
@@ -1110,7 +1125,7 @@ Manifest restore_archive(const fs::path& archive, const fs::path& dir) {
                 throw BackupError(shown(staged.parent_path()) + ": " + ec.message());
             PendingFile file(staged);
             a.read_file(f, [&file](std::string_view b) { file.write(b); });
-            file.commit(shared_file_mode());
+            file.commit(restored_file_mode(f.path));
         }
         compare_tables(check_database(stage.path() / db_name, "ems.db in the archive"),
                        a.manifest().tables, shown(archive));

@@ -1,16 +1,18 @@
 #include "backup.h"
 #include "data/db.h"
+#include "data/files.h"
 #include "payslip/payslip_support.h"
 
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <chrono>
+
 #include <thread>
 
 using namespace ems;
@@ -142,6 +144,13 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     EXPECT_FALSE(fs::exists(fs::symlink_status(restored / "Salary_receipt" / "elsewhere.txt")));
     for (const auto& name : names_in(restored))
         EXPECT_EQ(name.find(".ems-restore"), std::string::npos) << "staging left behind";
+
+    // Salaries and identity card numbers come back as private as the set-up tool makes them.
+    EXPECT_EQ(test::file_mode(restored / "ems.db"), 0600u);
+    EXPECT_EQ(test::file_mode(restored / "Salary_receipt"), 0700u);
+    for (const auto& name : names_in(restored / "Salary_receipt"))
+        EXPECT_EQ(test::file_mode(restored / "Salary_receipt" / name), 0600u) << name;
+    EXPECT_EQ(test::file_mode(restored / "settings.ini"), shared_file_mode());
 }
 
 // The snapshot is one moment of the database: every batch committed before it, whole, and
