@@ -4,6 +4,8 @@
 //   - the whole import (parse, the two debugging echoes to the standard output, the inserts,
 //     the commit) against the bare insert of the same, already parsed rows with one prepared
 //     statement in one transaction, measured in the same run;
+//   - beside it, the bare read-back of the imported table (the second echo's reading, nothing
+//     formatted) and the import against parse + bare insert + bare read-back;
 //   - the peak memory of the import against the file's size.
 // Run it with the standard output sent to /dev/null: the echoes are written there, and their
 // cost is part of the import's. DIR keeps the files; without it a temporary directory is used
