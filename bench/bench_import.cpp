@@ -4,6 +4,8 @@
 //   - the whole import (parse, the two debugging echoes to the standard output, the inserts,
 //     the commit) against the bare insert of the same, already parsed rows with one prepared
 //     statement in one transaction, measured in the same run;
+//   - beside it, the bare read-back of the imported table (the second echo's reading, nothing
+//     formatted) and the import against parse + bare insert + bare read-back;
 //   - the peak memory of the import against the file's size.
 // Run it with the standard output sent to /dev/null: the echoes are written there, and their
 // cost is part of the import's. DIR keeps the files; without it a temporary directory is used
@@ -48,8 +50,10 @@ std::string fresh_database(const fs::path& dir, const char* name) {
     return p.string();
 }
 
+// Both connections, the baseline's and the import's, with the program's own flags (open_db):
+// one thread per connection, without SQLite's per-call locking.
 SQLite::Database connect(const std::string& path) {
-    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
     db.setBusyTimeout(busy_timeout_ms);
     return db;
 }
@@ -81,6 +85,32 @@ void bare_insert(const std::string& db_path, const TableImport& spec, const csv:
     tx.commit();
 }
 
+// The bare cost of the second echo's reading: the whole table read back with the calls per cell
+// that the import makes (the value, its type, its text and length), nothing kept or formatted.
+volatile size_t read_back_sink = 0;
+double bare_read_back(const std::string& db_path, const TableImport& spec) {
+    auto db = connect(db_path);
+    return seconds_of([&] {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = std::string("select * from ") + spec.table;
+        if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw SQLite::Exception(db.getHandle(), SQLITE_ERROR);
+        const int width = sqlite3_column_count(st);
+        size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < width; ++c) {
+                sqlite3_value* v = sqlite3_column_value(st, c);
+                if (sqlite3_value_type(v) == SQLITE_NULL)
+                    continue;
+                const unsigned char* p = sqlite3_value_text(v);
+                bytes += p ? static_cast<size_t>(sqlite3_value_bytes(v)) + p[0] % 2 : 0;
+            }
+        }
+        sqlite3_finalize(st);
+        read_back_sink = bytes;
+    });
+}
+
 bool report(const char* what, double value, const char* unit, bool met, const char* target) {
     std::fprintf(stderr, "  %-34s %10.2f %-6s target %s: %s\n", what, value, unit, target,
                  met ? "met" : "MISSED");
@@ -95,7 +125,7 @@ bool bench_case(const fs::path& dir, const char* title, bench::CsvKind kind, int
     const double mb = static_cast<double>(fs::file_size(csv_path)) / 1e6;
     std::fprintf(stderr, "%s: %d rows, %.1f MB file\n", title, rows, mb);
 
-    std::vector<double> parse, bare, import;
+    std::vector<double> parse, bare, whole, read_back;
     long peak_kb = 0, before_kb = 0;
     for (int run = 0; run < runs; ++run) {
         {
@@ -118,29 +148,40 @@ bool bench_case(const fs::path& dir, const char* title, bench::CsvKind kind, int
             auto db = connect(db_path);
             before_kb = status_kb("VmRSS");
             reset_peak();
-            import.push_back(seconds_of([&] { import_csv(db, spec, csv_path.string(), std::cout);
-        }));
-        peak_kb = std::max(peak_kb, status_kb("VmHWM"));
+            whole.push_back(
+                seconds_of([&] { import_csv(db, spec, csv_path.string(), std::cout); }));
+            peak_kb = std::max(peak_kb, status_kb("VmHWM"));
+            read_back.push_back(bare_read_back(db_path, spec));
+        }
     }
+    const double t_parse = median(parse), t_bare = median(bare), t_import = median(whole);
+    std::fprintf(stderr, "  parse %.3f s, bare insert %.3f s, import %.3f s (%.0f rows/s)\n",
+                 t_parse, t_bare, t_import, rows / t_import);
+    bool ok = true;
+    ok &= report("parsing speed", mb / t_parse, "MB/s", mb / t_parse >= 150, ">= 150");
+    ok &= report("import time / bare insert", t_import / t_bare, "x", t_import / t_bare <= 1.5,
+                 "<= 1.5");
+    // What the import cannot do without: the parse, the inserts and the read-back of the second
+    // echo, each at its bare cost. The rest (the first echo, the formatting) runs beside them.
+    const double t_read_back = median(read_back);
+    const double needed = t_parse + t_bare + t_read_back;
+    std::fprintf(
+        stderr,
+        "  bare read-back of the table %.3f s (%.2f x the bare insert); parse + bare insert + "
+        "bare read-back %.3f s (%.2f x); import / that sum %.2f\n",
+        t_read_back, t_read_back / t_bare, needed, needed / t_bare, t_import / needed);
+    const double peak_mb = peak_kb / 1024.0;
+    const double limit = 2.5 * mb + 100;
+    std::fprintf(stderr, "  peak memory of the import %.1f MB (process at %.1f MB before)\n",
+                 peak_mb, before_kb / 1024.0);
+    if (check_memory)
+        ok &=
+            report("peak memory", peak_mb, "MB", peak_mb < limit,
+                   ("< 2.5 x file + 100 MB = " + std::to_string(static_cast<int>(limit))).c_str());
+    fs::remove(dir / "bare.db");
+    fs::remove(dir / "import.db");
+    return ok;
 }
-const double t_parse = median(parse), t_bare = median(bare), t_import = median(import);
-std::fprintf(stderr, "  parse %.3f s, bare insert %.3f s, import %.3f s (%.0f rows/s)\n", t_parse,
-             t_bare, t_import, rows / t_import);
-bool ok = true;
-ok &= report("parsing speed", mb / t_parse, "MB/s", mb / t_parse >= 150, ">= 150");
-ok &=
-    report("import time / bare insert", t_import / t_bare, "x", t_import / t_bare <= 1.5, "<= 1.5");
-const double peak_mb = peak_kb / 1024.0;
-const double limit = 2.5 * mb + 100;
-std::fprintf(stderr, "  peak memory of the import %.1f MB (process at %.1f MB before)\n", peak_mb,
-             before_kb / 1024.0);
-if (check_memory)
-    ok &= report("peak memory", peak_mb, "MB", peak_mb < limit,
-                 ("< 2.5 x file + 100 MB = " + std::to_string(static_cast<int>(limit))).c_str());
-fs::remove(dir / "bare.db");
-fs::remove(dir / "import.db");
-return ok;
-} // namespace
 
 } // namespace
 

@@ -1,9 +1,12 @@
 #include "data/numtext.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -21,6 +24,102 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && is_blank(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+// The fast paths below lean on IEEE double arithmetic evaluated in double precision, rounding
+// to nearest (the default mode, which the program never changes).
+static_assert(std::numeric_limits<double>::is_iec559);
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+constexpr bool exact_double_arithmetic = true;
+#else
+constexpr bool exact_double_arithmetic = false;
+#endif
+
+// Every power of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t two_to_53 = uint64_t{1} << 53;
+
+// The usual amount text, [sign] digits [. digits] with nothing around it and at most 19
+// digits, read in one pass. Its digits as a whole number m and its count k of decimals give the
+// value m / 10^k; when m <= 2^53 and k <= 22 both are exact doubles, so the one division,
+// correctly rounded by IEEE arithmetic, is the correctly rounded reading of the text, the very
+// double that the general path gives. False for every other text, which the general path reads
+// (or refuses).
+bool parse_plain_decimal(std::string_view text, double& out) {
+    if (!exact_double_arithmetic)
+        return false;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // At most 19 digits and a point: m < 10^19 then fits in 64 bits.
+    const auto length = end - p;
+    if (length == 0 || length > 20)
+        return false;
+    uint64_t m = 0;
+    const char* point = nullptr;
+    for (const char* q = p; q != end; ++q) {
+        const unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
+        if (digit < 10)
+            m = m * 10 + digit; // wraps only for 20 digits, refused below
+        else if (*q == '.' && point == nullptr)
+            point = q;
+        else
+            return false; // an exponent, a blank, another character: the long way
+    }
+    const auto digits = length - (point != nullptr ? 1 : 0);
+    if (digits == 0 || digits > 19 || m > two_to_53)
+        return false;
+    const auto decimals = point != nullptr ? end - point - 1 : 0;
+    const double v = static_cast<double>(m) / exact_powers_of_ten[decimals];
+    out = negative ? -v : v;
+    return true;
+}
+
+// The value as m * 2^e exactly (m < 2^53) makes 100 * value = 100m * 2^e, an integer times a
+// power of two: its nearest whole number n, a tie going to the even one, is found exactly in
+// integer arithmetic. When n <= 2^53 it is an exact double, and n / 100 in one correctly rounded
+// division is the double nearest to the decimal result, which is what the general path reads
+// back from the rounded text. False (the general path) for the rare values beyond that.
+bool round2_fast(double value, double& out) {
+    if (!exact_double_arithmetic)
+        return false;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased_exponent == 0x7ff)
+        return false; // inf and nan
+    uint64_t m = bits & (two_to_53 / 2 - 1);
+    int e = -1074; // subnormals and zero
+    if (biased_exponent != 0) {
+        m |= two_to_53 / 2;
+        e = biased_exponent - 1075;
+    }
+    if (e >= 0) { // a whole number already
+        out = value;
+        return true;
+    }
+    const int shift = -e;
+    uint64_t n = 0;
+    // 100m < 2^60: beyond a shift of 60, |100 * value| < 1/2 and n is 0.
+    if (shift <= 60) {
+        const uint64_t scaled = m * 100;
+        const uint64_t whole = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        n = whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
+    }
+    if (n > two_to_53)
+        return false;
+    // A result of zero keeps the value's sign (-0.001 gives -0.0).
+    const double v = static_cast<double>(n) / 100.0;
+    out = (bits >> 63) != 0 ? -v : v;
+    return true;
 }
 
 } // namespace
@@ -65,7 +164,9 @@ std::string number_text(double value) {
     return negative ? "-" + out : out;
 }
 
-double round2(double value) {
+namespace numtext_detail {
+
+double round2_exact(double value) {
     if (!std::isfinite(value))
         return value;
     // to_chars with a precision rounds the exact binary value correctly, ties to even.
@@ -78,7 +179,7 @@ double round2(double value) {
     return out;
 }
 
-std::optional<double> parse_amount(std::string_view text) {
+std::optional<double> parse_amount_exact(std::string_view text) {
     std::string_view s = trim(text);
     if (s.empty())
         return std::nullopt;
@@ -148,6 +249,22 @@ std::optional<double> parse_amount(std::string_view text) {
     if (!std::isfinite(value))
         return std::nullopt;
     return negative ? -value : value;
+}
+
+} // namespace numtext_detail
+
+double round2(double value) {
+    double out;
+    if (round2_fast(value, out))
+        return out;
+    return numtext_detail::round2_exact(value);
+}
+
+std::optional<double> parse_amount(std::string_view text) {
+    double out;
+    if (parse_plain_decimal(text, out))
+        return out;
+    return numtext_detail::parse_amount_exact(text);
 }
 
 double to_amount(std::string_view text) {

@@ -25,6 +25,14 @@ std::optional<double> parse_amount(std::string_view text);
 // so that catch-all messages name the offending text.
 double to_amount(std::string_view text);
 
+// The general forms of round2 and parse_amount, by way of exact decimal conversion. The two
+// above take a faster road for the usual amounts and give the very same doubles; these are
+// where they fall back, and what the tests compare them with.
+namespace numtext_detail {
+double round2_exact(double value);
+std::optional<double> parse_amount_exact(std::string_view text);
+} // namespace numtext_detail
+
 // True when the text is a whole number in decimal digits with an optional sign.
 bool is_whole_number(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <charconv>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -295,6 +296,16 @@ void echo_table(SQLite::Database& db, const char* table, EchoWriter& writer,
         explicit HoldLock(sqlite3_mutex* mutex) : m(mutex) { sqlite3_mutex_enter(m); }
         ~HoldLock() { sqlite3_mutex_leave(m); }
     } hold(sqlite3_db_mutex(db.getHandle()));
+    auto put = [&](char kind, const char* bytes, uint32_t len) {
+        if (used + 1 + sizeof len + len > block.size())
+            block.resize(std::max(block.size() * 2, used + 1 + sizeof len + len));
+        char* out = block.data() + used;
+        *out++ = kind;
+        std::memcpy(out, &len, sizeof len);
+        if (len)
+            std::memcpy(out + sizeof len, bytes, len);
+        used += 1 + sizeof len + len;
+    };
     while (all.step()) {
         for (int c = 0; c < width; ++c) {
             // One call per cell: the value is used on this thread only, before the next step.
@@ -304,18 +315,17 @@ void echo_table(SQLite::Database& db, const char* table, EchoWriter& writer,
                 if (used == block.size())
                     block.resize(block.size() * 2);
                 block[used++] = null_cell;
-                continue;
+            } else if (type == SQLITE_INTEGER) {
+                // The digits that SQLite would write, without its conversion of the value.
+                char digits[24];
+                const char* const end =
+                    std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(v)).ptr;
+                put(number_cell, digits, static_cast<uint32_t>(end - digits));
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                put(type == SQLITE_FLOAT ? number_cell : text_cell, text,
+                    static_cast<uint32_t>(sqlite3_value_bytes(v)));
             }
-            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            const auto len = static_cast<uint32_t>(sqlite3_value_bytes(v));
-            if (used + 1 + sizeof len + len > block.size())
-                block.resize(std::max(block.size() * 2, used + 1 + sizeof len + len));
-            char* out = block.data() + used;
-            *out++ = type == SQLITE_INTEGER || type == SQLITE_FLOAT ? number_cell : text_cell;
-            std::memcpy(out, &len, sizeof len);
-            if (len)
-                std::memcpy(out + sizeof len, text, len);
-            used += 1 + sizeof len + len;
         }
         // Blocks end after a whole row: the writer formats them row by row.
         if (used >= block_size - block_size / 8)

@@ -2,6 +2,7 @@
 
 #include "data/numtext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -72,31 +73,39 @@ void check_total(double total, const std::string& column, std::string_view value
 }
 
 void Totals::add(const Records& rows, size_t row) {
+    // Every value is read before any is added, so that a text that is not a number is the
+    // failure named even when an earlier value takes its total out of range.
     std::array<double, total_count> values{};
     std::array<bool, total_count> present{};
-    for (int i = 0; i < total_count; ++i) {
-        const int col = first_total_column + i;
-        if (col >= rows.width() || rows.is_null(row, col))
+    const int end = std::min(rows.width(), first_total_column + total_count);
+    for (int col = first_total_column; col < end; ++col) {
+        if (rows.is_null(row, col))
             continue;
-        double v = to_amount(rows.at(row, col));
-        values[static_cast<size_t>(i)] = rounded_per_row(i) ? round2(v) : v;
-        present[static_cast<size_t>(i)] = true;
+        const auto i = static_cast<size_t>(col - first_total_column);
+        const double v = to_amount(rows.at(row, col));
+        values[i] = rounded_per_row(static_cast<int>(i)) ? round2(v) : v;
+        present[i] = true;
     }
     // The row is refused as a whole when one of its values takes a total out of range.
     std::array<double, total_count> next = sum;
-    for (size_t i = 0; i < total_count; ++i) {
-        if (!present[i])
-            continue;
-        next[i] += values[i];
-        const int col = first_total_column + static_cast<int>(i);
-        check_total(next[i], register_columns()[static_cast<size_t>(col)].id, rows.at(row, col));
-    }
+    bool finite = true;
     for (size_t i = 0; i < total_count; ++i) {
         if (present[i]) {
-            sum[i] = next[i];
-            added[i] = true;
+            next[i] += values[i];
+            finite &= std::isfinite(next[i]);
         }
     }
+    if (!finite) {
+        for (size_t i = 0; i < total_count; ++i) {
+            const int col = first_total_column + static_cast<int>(i);
+            if (present[i])
+                check_total(next[i], register_columns()[static_cast<size_t>(col)].id,
+                            rows.at(row, col));
+        }
+    }
+    sum = next;
+    for (size_t i = 0; i < total_count; ++i)
+        added[i] = added[i] || present[i];
 }
 
 std::string Totals::text(int index) const {

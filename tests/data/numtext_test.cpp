@@ -2,12 +2,61 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
+
+using namespace std::string_literals;
+
+// Bit for bit, so that 0.0 and -0.0 are told apart.
+uint64_t bits_of(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Compares two readings over many inputs, reporting the number of differences and the first.
+template <typename Input> class Differences {
+public:
+    template <typename Show> void add(bool same, const Input& input, Show show) {
+        ++checked_;
+        if (same)
+            return;
+        if (count_++ == 0)
+            first_ = show(input);
+    }
+    size_t checked() const { return checked_; }
+    ::testing::AssertionResult none() const {
+        if (count_ == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << count_ << " of " << checked_ << " differ, the first: " << first_;
+    }
+
+private:
+    size_t checked_ = 0;
+    size_t count_ = 0;
+    std::string first_;
+};
+
+std::string hex_text(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%a (%.17g)", v, v);
+    return buf;
+}
 
 TEST(NumberText, ShortestFormWithAPointOrExponent) {
     const std::pair<double, const char*> cases[] = {
@@ -50,6 +99,149 @@ TEST(Round2, NearestOnTheExactValueTiesToEven) {
         EXPECT_EQ(ems::round2(value), expected) << value;
     }
     EXPECT_TRUE(std::signbit(ems::round2(-0.001)));
+}
+
+// The quick rounding must give exactly what the rounding by way of the exact decimal text gives,
+// ties and near-ties included, at every magnitude and for either sign.
+TEST(Round2, QuickRoundingIsTheExactRounding) {
+    // Ties and near-ties of cents, small and tiny values, the edge of the quick road (2^53
+    // cents), whole numbers beyond it, and the values that are no numbers.
+    std::vector<double> values = {1000.125, 0.285, 1.005, 0.005, 0.015, 2.675,
+                                  0.125,    0.375, 0.045, 1.115, 8.345, 5.905,
+                                  2949.85,  0.0,   1.0,   0.5,   0.25,  0.05};
+    values.insert(values.end(), {0.0049999999999999999, 0.00500000000000001, 5e-324, DBL_MIN,
+                                 1e-300, 1e-20, 1e-3});
+    values.insert(values.end(), {1e13, 9.9e13, 90071992547409.91, 90071992547409.92,
+                                 90071992547409.93, 9007199254740.995});
+    values.insert(values.end(), {4503599627370495.5, 4503599627370496.0, 9007199254740993.0, 1e16,
+                                 1e300, DBL_MAX});
+    values.insert(values.end(), {std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()});
+    // Ties lie on multiples of 1/200 and 1/8; near-ties a few steps of a double either side.
+    std::mt19937_64 rng(20240611);
+    for (int i = 0; i < 15000; ++i) {
+        const auto k = static_cast<int64_t>(rng() % 2'000'000'000'000);
+        values.push_back(static_cast<double>(k % 2'000'000) / 200.0);
+        values.push_back(static_cast<double>(k) / 200.0);
+        values.push_back(static_cast<double>(k % 100'000'000) / 1000.0);
+        values.push_back(static_cast<double>(k) / 8.0);
+    }
+    // Any double at all: every exponent, subnormals and the values beyond 2^53 / 100.
+    for (int i = 0; i < 15000; ++i) {
+        const uint64_t b = rng();
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        values.push_back(v);
+        // Spread evenly over the magnitudes that amounts have.
+        std::uniform_real_distribution<double> power(-8, 17);
+        values.push_back(std::pow(10.0, power(rng)));
+    }
+    Differences<double> diff;
+    for (double base : values) {
+        double up = base, down = base;
+        for (int step = 0; step < 3; ++step) {
+            for (double v : {up, down, -up, -down}) {
+                diff.add(bits_of(ems::round2(v)) == bits_of(ems::numtext_detail::round2_exact(v)),
+                         v, hex_text);
+            }
+            up = std::nextafter(up, std::numeric_limits<double>::infinity());
+            down = std::nextafter(down, -std::numeric_limits<double>::infinity());
+        }
+    }
+    EXPECT_TRUE(diff.none());
+    EXPECT_GT(diff.checked(), 500'000u);
+}
+
+// The quick reading of the usual amount texts must give exactly the double that the general
+// reading gives, and refuse exactly what it refuses; texts outside its form must go the long way.
+TEST(ParseAmount, QuickReadingIsTheExactReading) {
+    // Zeros and signs, texts outside the form, ties and the edge of the quick road (2^53, 19
+    // digits, 19 decimals).
+    std::vector<std::string> texts = {
+        "0",      "-0",       "+0",    "0.0",   "-0.0", "+.5",  "-.5",      "7.",   ".",   "+",
+        "-",      "",         " ",     "-+1",   "+-1",  "1..2", "1.2.3",    ".e1",  "1e5", "1E5",
+        "1.5e-3", "2.5e-330", "1e999", "1e+16", " 12",  "12 ",  "\t12",     "12\n", "1 2", "1,5",
+        "1_0",    "0x10",     "inf",   "nan",   "12a",  "a12",  "\xd9\xa1", "1\0"s};
+    texts.insert(texts.end(), {"1000.125", "0.285", "1.005", "-1.005", "+2949.85", "5.905", "0.1",
+                               "0.3", "0.30000000000000004"});
+    texts.insert(texts.end(),
+                 {"9007199254740992", "9007199254740993", "9007199254740991", "900719925474099.3",
+                  "90071992547409.93", "0.9007199254740993", "1234567890123456789",
+                  "12345678901234567890", "99999999999999999999", "0.0000000000000000001",
+                  "0.00000000000000000001", "00000000000000000001", "000000000000000000001"});
+    std::mt19937_64 rng(20240612);
+    auto digits = [&](size_t n) {
+        std::string d;
+        for (size_t i = 0; i < n; ++i)
+            d += static_cast<char>('0' + rng() % 10);
+        return d;
+    };
+    // Every text of up to four characters over digits, the marks of the form and their
+    // neighbours in the character table.
+    const std::string alphabet = "059.+-e /:\xd9\0"s;
+    std::vector<std::string> level = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& t : level)
+            for (char c : alphabet)
+                longer.push_back(t + c);
+        texts.insert(texts.end(), longer.begin(), longer.end());
+        level = std::move(longer);
+    }
+    const std::string strays = " \t\n,_xe.+-/:\xd9\0"s;
+    for (int i = 0; i < 150000; ++i) {
+        // Built from the form's parts, now and then with an exponent, a blank or a stray character.
+        std::string t;
+        const unsigned sign = rng() % 4;
+        if (sign == 1)
+            t += '-';
+        else if (sign == 2)
+            t += '+';
+        t += digits(rng() % 21);
+        if (rng() % 4 != 0)
+            t += '.' + digits(rng() % 23);
+        switch (rng() % 16) {
+        case 0:
+            t += (rng() % 2 ? "e" : "E") + std::string(rng() % 2 ? "-" : "") + digits(rng() % 4);
+            break;
+        case 1:
+            t.insert(rng() % (t.size() + 1), 1, strays[rng() % strays.size()]);
+            break;
+        default:
+            break;
+        }
+        texts.push_back(t);
+    }
+    for (int i = 0; i < 100000; ++i) {
+        // Amounts as they are stored: whole cents, and any double in its shortest form.
+        char buf[64];
+        const auto cents = static_cast<int64_t>(rng() % 100'000'000'000) - 50'000'000'000;
+        const auto written = std::to_chars(
+            buf, buf + sizeof buf, static_cast<double>(cents) / 100.0, std::chars_format::fixed, 2);
+        texts.emplace_back(buf, written.ptr);
+        const uint64_t b = rng();
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        if (std::isfinite(v))
+            texts.push_back(ems::number_text(v));
+        std::uniform_real_distribution<double> power(-6, 18);
+        texts.push_back(ems::number_text(std::pow(10.0, power(rng))));
+    }
+    Differences<std::string> diff;
+    for (const std::string& t : texts) {
+        const std::optional<double> quick = ems::parse_amount(t);
+        const std::optional<double> exact = ems::numtext_detail::parse_amount_exact(t);
+        const bool same = quick.has_value() == exact.has_value() &&
+                          (!quick || bits_of(*quick) == bits_of(*exact));
+        diff.add(same, t, [&](const std::string& s) {
+            std::ostringstream out;
+            out << '"' << s << "\" gives " << (quick ? hex_text(*quick) : "nothing") << ", exactly "
+                << (exact ? hex_text(*exact) : "nothing");
+            return out.str();
+        });
+    }
+    EXPECT_TRUE(diff.none());
+    EXPECT_GT(diff.checked(), 400'000u);
 }
 
 TEST(ParseAmount, PlainDecimalsOnly) {
