@@ -323,6 +323,9 @@ void echo_table(SQLite::Database& db, const char* table, EchoWriter& writer,
                 put(number_cell, digits, static_cast<uint32_t>(end - digits));
             } else {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                // Only a failed conversion gives no pointer for a value that is not NULL.
+                if (!text)
+                    throw std::runtime_error("out of memory");
                 put(type == SQLITE_FLOAT ? number_cell : text_cell, text,
                     static_cast<uint32_t>(sqlite3_value_bytes(v)));
             }
