@@ -22,7 +22,7 @@ double round2(double value);
 std::optional<double> parse_amount(std::string_view text);
 
 // The same rule, throwing std::invalid_argument with "could not convert string to float: '...'"
-// so that catch-all messages name the offending text.
+// so that catch-all messages name the offending text, whole (as visible_text writes it).
 double to_amount(std::string_view text);
 
 // True when the text is a whole number in decimal digits with an optional sign.
