@@ -1,5 +1,7 @@
 #include "data/numtext.h"
 
+#include "data/visible_text.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -270,7 +272,7 @@ std::optional<double> parse_amount(std::string_view text) {
 double to_amount(std::string_view text) {
     if (auto v = parse_amount(text))
         return *v;
-    throw std::invalid_argument("could not convert string to float: '" + std::string(text) + "'");
+    throw std::invalid_argument("could not convert string to float: '" + visible_text(text) + "'");
 }
 
 bool is_whole_number(std::string_view text) {

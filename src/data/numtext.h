@@ -22,7 +22,7 @@ double round2(double value);
 std::optional<double> parse_amount(std::string_view text);
 
 // The same rule, throwing std::invalid_argument with "could not convert string to float: '...'"
-// so that catch-all messages name the offending text.
+// so that catch-all messages name the offending text, whole (as visible_text writes it).
 double to_amount(std::string_view text);
 
 // The general forms of round2 and parse_amount, by way of exact decimal conversion. The two

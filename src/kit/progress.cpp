@@ -69,6 +69,14 @@ void Progress::show_dialog() {
     dialog_->raise();
 }
 
+void Progress::show_unmeasured() {
+    if (!dialog_)
+        return;
+    update_bar(0, 0);
+    QCoreApplication::processEvents();
+    last_repaint_ = Clock::now();
+}
+
 void Progress::update_bar(std::uint64_t done, std::uint64_t total) {
     QProgressBar* bar = dialog_->bar;
     if (total == 0) {

@@ -63,6 +63,7 @@ public:
     // must not touch widgets.
     template <class F> std::invoke_result_t<F> in_worker(F&& work) {
         auto result = std::async(std::launch::async, std::forward<F>(work));
+        show_unmeasured();
         while (result.wait_for(worker_poll) != std::future_status::ready)
             advance(0, 0);
         return result.get();
@@ -78,6 +79,9 @@ private:
 
     void show_dialog();
     void update_bar(std::uint64_t done, std::uint64_t total);
+    // Once the dialog is up, its bar without measure at once, not at the next repaint: the work
+    // from here on cannot report.
+    void show_unmeasured();
 
     QPointer<QWidget> parent_;
     QString text_;

@@ -1,6 +1,7 @@
 #include "payroll/save_treeview.h"
 
 #include "kit/dialogs.h"
+#include "kit/progress.h"
 #include "payroll/xlsx_export.h"
 
 #include <exception>
@@ -20,7 +21,15 @@ void save_treeview_to_excel(kit::RecordTable* table, QWidget* parent) {
     for (const auto& column : table->model()->columns())
         header.push_back(column.id.toStdString());
     try {
-        write_workbook(path, header, table->model()->records());
+        // The dialog blocks every window's input, so the table stays as it is until the end.
+        kit::Progress progress(parent, msg_saving_rows, export_dialog_delay);
+        ExportProgress report;
+        report.rows = progress.callback();
+        report.compress = [&progress](const std::function<void()>& work) {
+            progress.set_text(msg_compressing);
+            progress.in_worker(work);
+        };
+        write_workbook(path, header, table->model()->records(), report);
     } catch (const std::exception& e) {
         show_error(parent, QStringLiteral("Could not save %1: %2")
                                .arg(QString::fromStdString(path), QString::fromUtf8(e.what())));

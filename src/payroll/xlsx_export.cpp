@@ -48,11 +48,17 @@ double whole_number_value(std::string_view text) {
 
 namespace {
 
-// The library's words, and the system's where the library says that it failed on a system call.
+// The library's words, after the system's where the library failed on a system call: its own
+// text for a full disk is only "Zip generic error ZIP_ERRNO while creating the xlsx file."
 [[noreturn]] void throw_error(lxw_error err, int system_error) {
     std::string text = lxw_strerror(err);
-    if (err == LXW_ERROR_ZIP_FILE_OPERATION && system_error != 0)
-        text += std::string(" (") + std::strerror(system_error) + ")";
+    const bool system_call =
+        err == LXW_ERROR_ZIP_FILE_OPERATION || err == LXW_ERROR_CREATING_TMPFILE;
+    if (system_call && system_error != 0) {
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+        text = std::string(std::strerror(system_error)) + " (" + text + ")";
+    }
     throw std::runtime_error(text);
 }
 
@@ -103,6 +109,9 @@ void assign_xml_text(std::string& out, std::string_view text) {
     }
 }
 
+// Rows between two reports of progress.
+constexpr size_t report_every = 1024;
+
 void check(lxw_error err) {
     if (err != LXW_NO_ERROR)
         throw_error(err, 0);
@@ -111,7 +120,7 @@ void check(lxw_error err) {
 } // namespace
 
 void write_workbook(const std::string& path, const std::vector<std::string>& header,
-                    const Records& rows) {
+                    const Records& rows, const ExportProgress& progress) {
     const fs::path target(path);
     remove_stale_temporaries(target);
     PendingFile file(target);
@@ -146,7 +155,10 @@ void write_workbook(const std::string& path, const std::vector<std::string>& hea
     const int shown = static_cast<int>(header.size());
     const int width = std::min(shown, rows.width());
     std::string cell; // the library wants terminated strings
+    const std::uint64_t total = rows.size();
     for (size_t r = 0; r < rows.size(); ++r) {
+        if (progress.rows && r % report_every == 0)
+            progress.rows(r, total);
         const auto row = static_cast<lxw_row_t>(r + 1);
         for (int c = 0; c < width; ++c) {
             if (rows.is_null(r, c))
@@ -186,10 +198,33 @@ void write_workbook(const std::string& path, const std::vector<std::string>& hea
                                      std::strerror(err));
         }
     }
-    errno = 0;
-    const lxw_error closed = workbook_close(book);
+    if (progress.rows)
+        progress.rows(total, total);
+
+    // Compressing the parts into the file is the one long call left. It may run on another
+    // thread: the system's reason for a failure is taken there, errno being per thread.
+    lxw_error closed = LXW_NO_ERROR;
+    int close_errno = 0;
+    bool ran = false;
+    auto close = [&] {
+        ran = true;
+        errno = 0;
+        closed = workbook_close(book);
+        close_errno = errno;
+    };
+    if (progress.compress) {
+        try {
+            progress.compress(close);
+        } catch (...) {
+            if (ran)
+                throw;
+            // No worker could be started: the compressing runs here instead.
+        }
+    }
+    if (!ran)
+        close();
     if (closed != LXW_NO_ERROR)
-        throw_error(closed, errno);
+        throw_error(closed, close_errno);
     file.commit(shared_file_mode());
 }
 

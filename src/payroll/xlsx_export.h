@@ -3,6 +3,8 @@
 // column identifiers, then one worksheet row per record.
 #include "data/db.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +22,24 @@ CellKind cell_kind(std::string_view text);
 // The value of a text for which cell_kind gives Number.
 double whole_number_value(std::string_view text);
 
+// What a long export tells of itself, for a display that shows it alive; both may be empty.
+struct ExportProgress {
+    // Rows written so far, of all rows: now and then, and once at the end.
+    std::function<void(std::uint64_t done, std::uint64_t total)> rows;
+    // Runs `work`, the compressing of the workbook, which the library does in one call that
+    // cannot report; it may run it on another thread and wait for it. Called once, after the
+    // last row.
+    std::function<void(const std::function<void()>& work)> compress;
+};
+
 // Writes `header` and the first header.size() values of every record (NULL or missing values
 // as empty cells) to a new workbook at `path`. The workbook is written to a private, locked
 // temporary file in the same directory, checked, and renamed over `path` only once complete,
 // with the mode a new file has under the umask (exports are meant to be shared); a failure
 // leaves any earlier file untouched and no partial one behind, and leftovers of a killed export
-// of the same name are removed. Throws std::runtime_error with the reason.
+// of the same name are removed. Throws std::runtime_error with the reason, the system's own
+// included where a system call failed.
 void write_workbook(const std::string& path, const std::vector<std::string>& header,
-                    const Records& rows);
+                    const Records& rows, const ExportProgress& progress = {});
 
 } // namespace ems::payroll

@@ -455,6 +455,15 @@ struct XlsxTemplate::Impl {
                 n.attribute("encoding").set_value("UTF-8");
     }
 
+    // Whether the part is a calculation chain. Only such a part is ever dropped: in a damaged
+    // workbook a relationship of that type may point at the sheet itself, or at another part.
+    bool is_calc_chain(const std::string& part) const {
+        const std::string& data = parts.at(part);
+        pugi::xml_document doc;
+        return doc.load_buffer(data.data(), data.size(), parse_flags) &&
+               local_name(root_element(doc)) == "calcChain";
+    }
+
     void locate_parts(const std::string& sheet_name);
     void prepare_sheet();
     pugi::xml_node row_for(uint32_t row);
@@ -528,7 +537,8 @@ void XlsxTemplate::Impl::locate_parts(const std::string& sheet_name) {
             target = resolve_target(workbook_part, r.attribute("Target").value());
         if (ends_with(type, "/calcChain"))
             if (const std::string* p =
-                    find_part(resolve_target(workbook_part, r.attribute("Target").value())))
+                    find_part(resolve_target(workbook_part, r.attribute("Target").value()));
+                p && is_calc_chain(*p))
                 calc_chain_part = *p;
     }
     const std::string* sheet_entry = target.empty() ? nullptr : find_part(target);
@@ -792,10 +802,15 @@ std::string XlsxTemplate::to_bytes() const {
         // a cell there that no longer has a formula reports the file as damaged.
         pugi::xml_document rels, types;
         rels.reset(d.workbook_rels);
+        // Only the relationships to the chain go: another one of that type, in a damaged
+        // workbook, may be the very one that names the sheet.
         for (pugi::xml_node r = root_element(rels).first_child(); r;) {
             pugi::xml_node next = r.next_sibling();
             if (r.type() == pugi::node_element &&
-                ends_with(r.attribute("Type").value(), "/calcChain"))
+                ends_with(r.attribute("Type").value(), "/calcChain") &&
+                std::string_view(r.attribute("TargetMode").value()) != "External" &&
+                equal_nocase(resolve_target(d.workbook_part, r.attribute("Target").value()),
+                             d.calc_chain_part))
                 root_element(rels).remove_child(r);
             r = next;
         }

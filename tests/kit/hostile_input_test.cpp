@@ -1,13 +1,14 @@
-// One table of hostile values pushed through every entry point that takes typed text: the
-// search boxes, the saved form fields, the employee code that names a payslip file and the
-// sign-in. Each value is stored and shown exactly as given, or refused with a clear message;
-// no query changes shape and no file is written outside its directory. A new entry point
-// joins by adding one test below that runs over the same table.
+// One table of hostile values pushed through every entry point that takes outside text: the
+// search boxes, the saved form fields, the employee code that names a payslip file, the
+// sign-in and every cell of the two CSV imports. Each value is stored and shown exactly as
+// given, or refused with a clear message; no query changes shape and no file is written outside
+// its directory. A new entry point joins by adding one test below that runs over the same table.
 #include "app/login.h"
 #include "data/passwords.h"
 #include "kit/kit.h"
 #include "kit/record_table.h"
 #include "masterdata/adminemployee.h"
+#include "masterdata/employee_import.h"
 #include "masterdata/employee_records.h"
 #include "masterdata/masterdata_support.h"
 #include "masterdata/store.h"
@@ -16,10 +17,12 @@
 #include "payroll/epfrpt.h"
 #include "payroll/itaxrpt.h"
 #include "payroll/payroll.h"
+#include "payroll/payroll_import.h"
 #include "payroll/siprpt.h"
 #include "payroll/socsorpt.h"
 #include "payslip/employee.h"
 #include "payslip/records.h"
+#include "support/import_test.h"
 #include "support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +45,9 @@ namespace {
 struct Hostile {
     const char* name;
     QString text;
+    // Bytes that are no UTF-8 text, which only a file can hold: when set, the value of a CSV
+    // cell, and the value is not typed.
+    std::string file_bytes = {};
 };
 
 void PrintTo(const Hostile& h, std::ostream* os) {
@@ -63,6 +69,22 @@ std::vector<Hostile> hostile_values() {
         {"parent_path", QStringLiteral("../../escape")},
         {"slash_path", QStringLiteral("/tmp/x")},
     };
+}
+
+// Lone surrogates, as CESU-8 or WTF-8 write them: not UTF-8, so a file holding them is refused.
+std::vector<Hostile> hostile_file_bytes() {
+    return {
+        {"lone_high_surrogate", {}, "a\xed\xa0\x80z"},
+        {"lone_low_surrogate", {}, "\xed\xb0\x80"},
+        {"surrogate_pair", {}, "\xed\xa0\xbd\xed\xb2\xa9"}, // U+1F4A9 in CESU-8
+    };
+}
+
+std::vector<Hostile> hostile_cells() {
+    std::vector<Hostile> all = hostile_values();
+    for (Hostile& h : hostile_file_bytes())
+        all.push_back(std::move(h));
+    return all;
 }
 
 bool has_nul(const QString& s) {
@@ -337,7 +359,138 @@ TEST_P(HostileInput, PayslipStoresItExactlyOrRefusesTheCodeAndWritesOnlyItsFile)
     EXPECT_EQ(text.str().substr(0, v.size()), v);
 }
 
+// The CSV imports, driven through their buttons, with the value in every cell of one line.
+class HostileCsv : public HostileInput {
+protected:
+    // The cell's bytes: a typed value as UTF-8, else the file's own bytes.
+    std::string cell() const {
+        return GetParam().file_bytes.empty() ? value8() : GetParam().file_bytes;
+    }
+    bool is_text() const { return GetParam().file_bytes.empty(); }
+
+    // A file of the import's header, one line with the value in every cell and one plain line
+    // after it; every field quoted, quotes doubled.
+    std::string write_file(const TableImport& spec, const std::vector<std::string>& plain) {
+        auto quoted = [](const std::string& v) {
+            std::string out = "\"";
+            for (char c : v)
+                out += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return out + "\"";
+        };
+        std::string header, hostile, ordinary;
+        for (size_t i = 0; i < spec.columns.size(); ++i) {
+            const std::string comma = i == 0 ? "" : ",";
+            header += comma + spec.columns[i].header;
+            hostile += comma + quoted(cell());
+            ordinary += comma + quoted(plain[i]);
+        }
+        const std::string path = (work.path() / "hostile.csv").string();
+        std::ofstream(path, std::ios::binary) << header << "\r\n"
+                                              << hostile << "\r\n"
+                                              << ordinary << "\r\n";
+        return path;
+    }
+
+    // Presses the import button and chooses the file; the debugging echoes are kept off the log.
+    void import(QPushButton* button, const std::string& path) {
+        dialogs->reset();
+        dialogs->file_names.push_back(QString::fromStdString(path));
+        testing::internal::CaptureStdout();
+        button->click();
+        testing::internal::GetCapturedStdout();
+    }
+
+    // The outcome of an import of the file: every cell stored exactly, or the file refused with
+    // the reader's reason and nothing stored.
+    void expect_stored_or_refused(QWidget* w, const TableImport& spec, const QString& imported,
+                                  const std::vector<std::string>& plain) {
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().parent, w);
+        const std::string count = scalar(std::string("select count(*) from ") + spec.table);
+        if (!is_text()) {
+            EXPECT_EQ(dialogs->last().title, "Error");
+            EXPECT_EQ(dialogs->last().text, "Error due to : The file is not UTF-8 text: line 2 "
+                                            "holds bytes that are not UTF-8");
+            EXPECT_EQ(count, "0");
+            return;
+        }
+        EXPECT_EQ(dialogs->last().title, "Success");
+        EXPECT_EQ(dialogs->last().text, imported);
+        const std::vector<Row> stored = imported_rows(spec, "rowid");
+        ASSERT_EQ(stored.size(), 2u);
+        for (size_t c = 0; c < spec.columns.size(); ++c) {
+            EXPECT_EQ(stored[0][c], Value(cell())) << spec.columns[c].column;
+            EXPECT_EQ(stored[1][c], Value(plain[c])) << spec.columns[c].column;
+        }
+    }
+};
+
+TEST_P(HostileCsv, EmployeeImportStoresItExactlyOrRefusesTheFileAndTheCodeNamesItsPayslip) {
+    const TableImport& spec = masterdata::employee_import();
+    std::vector<std::string> plain;
+    for (size_t i = 0; i < spec.columns.size(); ++i)
+        plain.push_back(i == 0 ? "P1" : "plain " + std::to_string(i));
+    auto* w = open<adminemployeeClass>();
+    import(w->btn_import, write_file(spec, plain));
+    expect_stored_or_refused(w, spec, QString::fromUtf8(masterdata::msg_employees_imported), plain);
+    if (!is_text() || HasFailure())
+        return;
+    // Listed with the value, as it stands, in its cells.
+    const int row = row_of(w->employeeTable, value());
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(w->employeeTable->model()->cell_text(row, 1), value());
+    EXPECT_GE(row_of(w->employeeTable, "P1"), 0);
+
+    // The imported code, loaded in the payslip window and saved, names its payslip file inside
+    // Salary_receipt, or is refused there with nothing written.
+    const auto files_before = files_under(work.path());
+    auto* slip = open<EmployeeSystem>();
+    dialogs->reset();
+    slip->field(payslip::e_id)->setText(value());
+    slip->btn_search->click();
+    ASSERT_TRUE(dialogs->shown.empty()) << dialogs->last().text.left(200).toStdString();
+    EXPECT_EQ(slip->field(payslip::name)->text(), value());
+    slip->field(payslip::net_salary_)->setText("100.0");
+    slip->btn_update->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    const auto files_after = files_under(work.path());
+    if (auto refusal = payslip::code_refusal(value8())) {
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_EQ(dialogs->last().text, QString::fromStdString(*refusal));
+        EXPECT_EQ(files_after, files_before);
+        EXPECT_EQ(scalar("select count(*) from emp_payroll"), "0");
+        return;
+    }
+    EXPECT_EQ(dialogs->last().text, "Record Updated successfully");
+    std::set<std::string> expected = files_before;
+    expected.insert(payslip::receipt_dir + "/" + payslip::receipt_file_name(value8()));
+    EXPECT_EQ(files_after, expected);
+    EXPECT_EQ(scalar("select count(*) from emp_payroll where e_id = ?", {value8()}), "1");
+    EXPECT_EQ(scalar("select count(*) from emp_salary"), "2");
+}
+
+TEST_P(HostileCsv, PayrollImportStoresItExactlyOrRefusesTheFile) {
+    const TableImport& spec = payroll::payroll_import();
+    std::vector<std::string> plain;
+    for (size_t i = 0; i < spec.columns.size(); ++i)
+        plain.push_back("plain " + std::to_string(i));
+    auto* w = open<payrollClass>();
+    import(w->btn_import, write_file(spec, plain));
+    expect_stored_or_refused(w, spec, QString::fromUtf8(payroll::msg_payroll_imported), plain);
+    if (!is_text() || HasFailure())
+        return;
+    ASSERT_EQ(w->PayrollTable->row_count(), 2);
+    bool listed = false;
+    for (int r = 0; r < 2; ++r)
+        listed = listed || w->PayrollTable->model()->cell_text(r, 2) == value();
+    EXPECT_TRUE(listed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, HostileInput, ::testing::ValuesIn(hostile_values()),
+                         [](const ::testing::TestParamInfo<Hostile>& p) {
+                             return std::string(p.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Values, HostileCsv, ::testing::ValuesIn(hostile_cells()),
                          [](const ::testing::TestParamInfo<Hostile>& p) {
                              return std::string(p.param.name);
                          });

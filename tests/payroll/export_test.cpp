@@ -1,21 +1,31 @@
+#include "kit/progress.h"
 #include "payroll/payroll.h"
+#include "payroll/save_treeview.h"
 #include "payroll/xlsx_export.h"
 
 #include "payroll_fixture.h"
 #include "support/full_disk.h"
 #include "support/workdir.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -322,4 +332,205 @@ TEST_F(ExportWindowTest, UnwritableTargetLeavesNoFileAndSaysWhy) {
         EXPECT_TRUE(w->isVisible());
     }
     EXPECT_TRUE(fs::is_directory(work.path() / "taken.xlsx"));
+}
+
+// A long export tells of its rows, in order, then hands the compressing over once; run on
+// another thread as the window runs it, the workbook comes out whole.
+TEST(XlsxExport, ProgressTellsOfTheRowsThenOfTheCompressing) {
+    WorkDir work;
+    const Records rows = payroll_rows(5000);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    int compressed = 0;
+    size_t reports_before_compressing = 0;
+    std::thread::id worker;
+    payroll::ExportProgress progress;
+    progress.rows = [&](std::uint64_t done, std::uint64_t total) {
+        reports.emplace_back(done, total);
+    };
+    progress.compress = [&](const std::function<void()>& compress) {
+        ++compressed;
+        reports_before_compressing = reports.size();
+        std::thread([&] {
+            worker = std::this_thread::get_id();
+            compress();
+        }).join();
+    };
+    payroll::write_workbook("big.xlsx", payroll_header, rows, progress);
+
+    EXPECT_EQ(compressed, 1);
+    EXPECT_NE(worker, std::this_thread::get_id());
+    ASSERT_GE(reports.size(), 5u);
+    EXPECT_EQ(reports_before_compressing, reports.size());
+    EXPECT_EQ(reports.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{5000}));
+    EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{5000}, std::uint64_t{5000}));
+    for (size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GT(reports[i].first, reports[i - 1].first);
+        EXPECT_EQ(reports[i].second, 5000u);
+    }
+    Workbook book = read_xlsx("big.xlsx");
+    ASSERT_EQ(book.rows.size(), 5001u);
+    EXPECT_EQ(book.rows[5000][0].value, QJsonValue("E4999"));
+    EXPECT_EQ(book.rows[5000][2].value, QJsonValue(1000 + 4999));
+}
+
+// The system's reason for a failure while compressing is taken on the thread that compressed:
+// a workbook of one row fits under the limit until it is compressed into its file.
+TEST(XlsxExport, FailureWhileCompressingOnAWorkerIsNamed) {
+    WorkDir work;
+    const Records rows = payroll_rows(1);
+    const std::string result = in_child_with_file_size_limit(4096, [&] {
+        bool compressing = false;
+        payroll::ExportProgress progress;
+        progress.compress = [&](const std::function<void()>& compress) {
+            compressing = true;
+            std::thread(compress).join();
+        };
+        try {
+            payroll::write_workbook("out.xlsx", payroll_header, rows, progress);
+        } catch (const std::exception& e) {
+            return std::string(compressing ? "while compressing: " : "before: ") + e.what();
+        }
+        return std::string("written");
+    });
+    EXPECT_EQ(result.rfind("while compressing: File too large", 0), 0u) << result;
+    EXPECT_EQ(names_in(work.path()),
+              (std::vector<std::string>{"Salary_receipt", "ems.db", "images"}));
+}
+
+namespace {
+
+// January 2023 payroll rows E1 ... E`count`, found by a search of the register window.
+payrollClass* register_with_rows(int count) {
+    sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < cast(? as "
+        "integer)) "
+        "insert into emp_payroll (e_id, name, month, year, basic_salary, epf) "
+        "select 'E' || i, 'Name ' || i, 'Jan', '2023', i, i || '.5' from n",
+        {std::to_string(count)});
+    auto* w = kit::open_window<payrollClass>(nullptr);
+    w->var_searchby->setCurrentText("Month");
+    w->var_searchtxt->setText("Jan");
+    w->var_searchtxt_year->setText("2023");
+    w->btn_search->click();
+    return w;
+}
+
+// Shortens the delay before an export's progress dialog while it lives.
+struct ExportDialogAtOnce {
+    std::chrono::milliseconds before = payroll::export_dialog_delay;
+    ExportDialogAtOnce() { payroll::export_dialog_delay = std::chrono::milliseconds(0); }
+    ~ExportDialogAtOnce() { payroll::export_dialog_delay = before; }
+};
+
+} // namespace
+
+// The window shows that a long export runs: busy cursor, then a modal dialog without buttons
+// over it with the rows written, then a bar without measure while the workbook is compressed.
+// A click meanwhile does nothing; the file holds the whole table.
+TEST_F(ExportWindowTest, LongExportShowsItRunsHoldsOffInputAndWritesTheWholeTable) {
+    auto* w = register_with_rows(3000);
+    ASSERT_EQ(w->PayrollTable->row_count(), 3000);
+    ASSERT_TRUE(dialogs->shown.empty());
+    ExportDialogAtOnce at_once;
+
+    struct Seen {
+        QString text;
+        int maximum;
+        bool busy;
+    };
+    std::vector<Seen> seen;
+    int searches = 0;
+    QObject::connect(w->btn_search, &QPushButton::clicked, [&] { ++searches; });
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<kit::ProgressDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        EXPECT_EQ(d->parentWidget(), w);
+        EXPECT_EQ(d->windowModality(), Qt::ApplicationModal);
+        EXPECT_TRUE(d->findChildren<QPushButton*>().isEmpty());
+        const QCursor* cursor = QApplication::overrideCursor();
+        seen.push_back(
+            {d->label->text(), d->bar->maximum(), cursor && cursor->shape() == Qt::WaitCursor});
+        if (seen.size() == 1)
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                              w->btn_search->mapTo(w, w->btn_search->rect().center()));
+    });
+    watch.start();
+    dialogs->file_names.push_back(QString::fromStdString((work.path() / "long.xlsx").string()));
+    w->btn_excel->click();
+    watch.stop();
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().text, payroll::msg_saving_rows);
+    EXPECT_EQ(seen.front().maximum, 1000);
+    EXPECT_EQ(seen.back().text, payroll::msg_compressing);
+    EXPECT_EQ(seen.back().maximum, 0);
+    for (const Seen& s : seen)
+        EXPECT_TRUE(s.busy) << s.text.toStdString();
+    EXPECT_EQ(searches, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(dialogs->shown.empty());
+
+    Workbook book = read_xlsx((work.path() / "long.xlsx").string());
+    ASSERT_EQ(book.rows.size(), 3001u);
+    std::vector<QString> last;
+    for (const auto& c : book.rows[3000])
+        last.push_back(c.value.toVariant().toString());
+    const auto shown = w->PayrollTable->row_values(2999);
+    ASSERT_EQ(last.size(), 17u);
+    EXPECT_EQ(last[1], shown[1]); // e_id
+    EXPECT_EQ(last[5], shown[5]); // basic_salary, a number cell
+    EXPECT_EQ(last[9], shown[9]); // epf, a text cell
+}
+
+// A full file system, or a file that may grow no larger, fails the export with the system's own
+// reason in the message, whether the rows meet it or the compressing on the worker thread, and
+// leaves nothing behind.
+TEST_F(ExportWindowTest, FullDiskSaysSoInTheMessage) {
+    fs::create_directories(work.path() / "full");
+    SmallTmpfs disk(work.path() / "full");
+    EMS_REQUIRE_TMPFS(disk);
+    disk.fill();
+    struct Case {
+        const char* dir;
+        int rows;
+        off_t size_limit; // 0: none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"full", 1, 0, "No space left on device"},
+        {"full", 5000, 0, "No space left on device"},
+        {"limited", 1, 4096, "File too large"},  // met while compressing
+        {"limited", 20, 4096, "File too large"}, // met by the rows
+    };
+    fs::create_directories(work.path() / "limited");
+    ExportDialogAtOnce at_once;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + ", " + std::to_string(c.rows) + " rows");
+        sql("delete from emp_payroll");
+        auto* w = register_with_rows(c.rows);
+        ASSERT_EQ(w->PayrollTable->row_count(), c.rows);
+        dialogs->reset();
+        const fs::path dir = work.path() / c.dir;
+        const std::string target = (dir / "out.xlsx").string();
+        const auto before = names_in(dir);
+        dialogs->file_names.push_back(QString::fromStdString(target));
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.size_limit)
+                limit.emplace(c.size_limit);
+            w->btn_excel->click();
+        }
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, "Error");
+        EXPECT_EQ(dialogs->last().parent, w);
+        const std::string text = dialogs->last().text.toStdString();
+        EXPECT_EQ(text.rfind("Could not save " + target + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(names_in(dir), before);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        w->close();
+    }
 }

@@ -306,6 +306,73 @@ TEST_F(XlsxTemplateTest, SavingReplacesAFileWholeAndLeavesNoTemporaryFile) {
               QJsonValue("Ali"));
 }
 
+// Found by fuzzing: a relationship of the calculation chain's type that points at the sheet
+// (or is the sheet's own) made the filler drop the sheet with the chain, writing a workbook
+// that no longer opens. Only a part that is a calculation chain is dropped, with just the
+// relationships to it.
+TEST_F(XlsxTemplateTest, OnlyTheCalculationChainIsDroppedWithItsRelationships) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto relationship = [&](const char* id, const char* type, const char* target) {
+        return std::string("<Relationship Id=\"") + id + "\" Type=\"" + rel + type +
+               "\" Target=\"" + target + "\"/>";
+    };
+    auto rels = [](const std::string& inside) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+               "relationships\">" +
+               inside + "</Relationships>";
+    };
+    const std::string formula_sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData><row r=\"22\"><c r=\"AK22\"><f>1+1</f><v>2</v></c></row></sheetData>"
+        "</worksheet>";
+    const std::string chain =
+        "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<c r=\"AK22\" i=\"1\"/></calcChain>";
+    const std::string base = with_part(ours(), "xl/worksheets/sheet1.xml", formula_sheet);
+    auto has_part = [](const std::string& xlsx, const char* name) {
+        zip_error_t err;
+        zip_error_init(&err);
+        zip_source_t* src = zip_source_buffer_create(xlsx.data(), xlsx.size(), 0, &err);
+        zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+        const bool found = z && zip_name_locate(z, name, 0) >= 0;
+        if (z)
+            zip_discard(z);
+        else
+            zip_source_free(src);
+        return found;
+    };
+    struct Case {
+        const char* what;
+        std::string workbook;
+        bool has_chain; // a real calculation chain, to be dropped
+    };
+    const std::vector<Case> cases = {
+        {"a chain relationship to the sheet",
+         with_part(base, "xl/_rels/workbook.xml.rels",
+                   rels(relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+                        relationship("rId7", "calcChain", "worksheets/sheet1.xml"))),
+         false},
+        {"the sheet's own relationship of the chain's type, beside the chain",
+         with_part(with_part(base, "xl/_rels/workbook.xml.rels",
+                             rels(relationship("rId1", "calcChain", "worksheets/sheet1.xml") +
+                                  relationship("rId7", "calcChain", "calcChain.xml"))),
+                   "xl/calcChain.xml", chain),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XlsxTemplate t = XlsxTemplate::from_bytes(c.workbook, "EA Report");
+        t.set_number("AK22", 5); // replaces the formula
+        const std::string filled = t.to_bytes();
+        EXPECT_TRUE(has_part(filled, "xl/worksheets/sheet1.xml"));
+        EXPECT_FALSE(has_part(filled, "xl/calcChain.xml"));
+        EXPECT_EQ(has_part(c.workbook, "xl/calcChain.xml"), c.has_chain);
+        XlsxTemplate again = XlsxTemplate::from_bytes(filled, "EA Report");
+        again.set_number("AK22", 6);
+        EXPECT_NO_THROW(again.to_bytes());
+    }
+}
+
 TEST_F(XlsxTemplateTest, ReferencesThatAreNotCellsAreRefused) {
     XlsxTemplate t = XlsxTemplate::from_bytes(ours(), "EA Report");
     for (const char* ref :

@@ -63,6 +63,25 @@ void SmallTmpfs::fill() {
     ::close(fd);
 }
 
+FileSizeLimit::FileSizeLimit(off_t limit) {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_FSIZE, &rl) != 0)
+        throw std::runtime_error(std::string("getrlimit: ") + std::strerror(errno));
+    soft_ = rl.rlim_cur;
+    rl.rlim_cur = static_cast<rlim_t>(limit);
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+        throw std::runtime_error(std::string("setrlimit: ") + std::strerror(errno));
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit rl{};
+    ::getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = static_cast<rlim_t>(soft_);
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    std::signal(SIGXFSZ, handler_);
+}
+
 std::string in_child_with_file_size_limit(off_t limit, const std::function<std::string()>& body) {
     int out[2];
     if (::pipe(out) != 0)

@@ -37,6 +37,22 @@ private:
             GTEST_SKIP() << "needs a small tmpfs for a full file system: " << (fs).reason();       \
     } while (0)
 
+// While it lives, files this process writes cannot grow past `limit` bytes (SIGXFSZ ignored, so
+// such a write fails with "File too large"); the limit and the signal's handling are restored
+// afterwards. For code with widgets, which cannot run in a forked child; CTest runs each test
+// in a process of its own.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(off_t limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long soft_;
+    void (*handler_)(int);
+};
+
 // Runs `body` in a forked child whose files cannot grow past `limit` bytes (SIGXFSZ ignored, so
 // such a write fails with "File too large") and gives what it returned; an exception in it gives
 // "threw: " and its text. Only for code without widgets: the child leaves the window system
