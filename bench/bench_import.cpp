@@ -186,18 +186,7 @@ bool bench_case(const fs::path& dir, const char* title, bench::CsvKind kind, int
 } // namespace
 
 int main(int argc, char** argv) {
-    fs::path dir;
-    if (argc > 1) {
-        dir = fs::absolute(argv[1]);
-        fs::create_directories(dir);
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "ems-bench-import-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        dir = pattern;
-    }
+    const fs::path dir = bench::work_directory(argc, argv, "import");
     bool ok = true;
     ok &= bench_case(dir, "employees", bench::CsvKind::Employees, 100'000,
                      masterdata::employee_import(), false);

@@ -180,18 +180,7 @@ void note(const char* what, double ours, double base) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    fs::path dir;
-    if (argc > 1) {
-        dir = fs::absolute(argv[1]);
-    } else {
-        // A directory of its own, so that two runs at once do not share (or remove) one.
-        std::string pattern = (fs::temp_directory_path() / "ems-bench-payroll-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        dir = pattern;
-    }
+    const fs::path dir = bench::work_directory(argc, argv, "payroll");
     const bool reuse = argc > 1 && fs::exists(dir / "ems.db");
     if (!reuse) {
         fs::create_directories(dir); // a given directory is never emptied: only ems.db is added

@@ -5,6 +5,7 @@
 //     the workbook written.
 // DIR keeps the database (and the last EA form, ea.xlsx) between runs; without it a new
 // temporary directory is used and removed.
+#include "bench_support.h"
 #include "data/db.h"
 #include "data/schema.h"
 #include "ea_template.h"
@@ -102,18 +103,7 @@ size_t bare_query(const std::string& sql, const std::string& bound) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    fs::path dir;
-    if (argc > 1) {
-        dir = fs::absolute(argv[1]);
-        fs::create_directories(dir); // a given directory is never emptied
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "ems-bench-reports-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        dir = pattern;
-    }
+    const fs::path dir = bench::work_directory(argc, argv, "reports");
     fs::current_path(dir);
     if (!fs::exists("ems.db")) {
         const double t = timed([] { make_history("ems.db"); });

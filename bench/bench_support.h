@@ -1,9 +1,15 @@
 #pragma once
 // Timing and memory figures shared by the benchmarks.
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,21 @@ inline long status_kb(const std::string& field) {
 // Starts a fresh peak-memory measurement (Linux: clear_refs 5 resets VmHWM to VmRSS).
 inline void reset_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The benchmark's directory: the one given on the command line (created when missing, never
+// emptied), or else a new temporary one of its own, so that two runs at once share nothing.
+inline std::filesystem::path work_directory(int argc, char** argv, const std::string& name) {
+    namespace fs = std::filesystem;
+    if (argc > 1) {
+        fs::path dir = fs::absolute(argv[1]);
+        fs::create_directories(dir);
+        return dir;
+    }
+    std::string pattern = (fs::temp_directory_path() / ("ems-bench-" + name + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error(pattern + ": " + std::strerror(errno));
+    return pattern;
 }
 
 } // namespace ems::bench

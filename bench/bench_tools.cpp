@@ -4,6 +4,7 @@
 //     snapshot, hashing and checking, beside a plain copy of the same files (target: under 4 s).
 // DIR keeps the working directories between runs; without it a temporary one is used and removed.
 #include "backup.h"
+#include "bench_support.h"
 #include "data/db.h"
 #include "data/schema.h"
 #include "payslips.h"
@@ -91,17 +92,7 @@ void report(const char* what, double seconds, double target) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    fs::path root;
-    if (argc > 1) {
-        root = fs::absolute(argv[1]);
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "ems-bench-tools-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        root = pattern;
-    }
+    const fs::path root = bench::work_directory(argc, argv, "tools");
     const fs::path slips_dir = root / "slips", history_dir = root / "history";
     try {
         // 1. A month's PDF payslips.
