@@ -52,10 +52,10 @@ struct ImportOutcome {
     size_t rows = 0;
 };
 
-// Reads `path` and imports it into the spec's table through `db`, writing two debugging echoes
-// to `echo` (the values read, one row a line; then the whole table after the inserts) through
-// one buffer. `progress` hears of the work done in thousandths. Throws on every failure, with
-// nothing stored.
+// Reads `path` and imports it into the table that `spec` names through `db`, writing two debugging
+// echoes to `echo` (the values read, one row a line; then the whole table after the inserts)
+// through one buffer. `progress` hears of the work done in thousandths. Throws on every failure,
+// with nothing stored.
 ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const std::string& path,
                          std::ostream& echo, const ProgressFn& progress = {});
 
