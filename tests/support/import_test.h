@@ -15,7 +15,7 @@ namespace ems::test {
 
 using Row = std::vector<Value>;
 
-// The spec's columns of every row of its table, in insert order, by `order_by`.
+// The imported columns of every row of the table, in insert order, by `order_by`.
 inline std::vector<Row> imported_rows(const TableImport& spec, const std::string& order_by) {
     std::string cols;
     for (const auto& c : spec.columns)
