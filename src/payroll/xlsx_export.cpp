@@ -2,6 +2,7 @@
 
 #include "data/files.h"
 #include "data/numtext.h"
+#include "data/utf8.h"
 
 #include <xlsxwriter.h>
 
@@ -62,49 +63,20 @@ namespace {
     throw std::runtime_error(text);
 }
 
-// Whether b continues a character (10xxxxxx) and lies in [low, high].
-bool continues(unsigned char b, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return b >= low && b <= high;
-}
-
 // The text as the workbook's XML can hold it, valid UTF-8: each sequence that is not part of a
 // character (a Latin-1 byte, a cut or overlong sequence, a surrogate) becomes U+FFFD, one per
 // longest such prefix, as common readers decode it, and so do U+FFFE and U+FFFF, which XML
 // forbids. Other text is copied unchanged (the library escapes control characters itself).
 void assign_xml_text(std::string& out, std::string_view text) {
     out.clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-        if (b < 0x80) {
-            length = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        }
-        size_t good = length == 0 ? 0 : 1; // bytes of the sequence that fit
-        while (good > 0 && good < length && i + good < n &&
-               continues(p[i + good], good == 1 ? low : 0x80, good == 1 ? high : 0xBF))
-            ++good;
-        const bool forbidden =
-            length == 3 && good == 3 && b == 0xEF && p[i + 1] == 0xBF && p[i + 2] >= 0xBE;
-        if (good == length && length > 0 && !forbidden) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8_char_length(text, i);
+        if (length > 0 && !utf8_is_xml_noncharacter(text, i)) {
             out.append(text.substr(i, length));
             i += length;
         } else {
             out.append("\xEF\xBF\xBD");
-            i += good == 0 ? 1 : good;
+            i += length > 0 ? length : utf8_bad_length(text, i);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "reports/xlsx_template.h"
 
 #include "data/files.h"
+#include "data/utf8.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -47,53 +48,7 @@ bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at s[i]; nothing when the byte there does not start a valid one
-// (overlong forms, surrogates and values beyond U+10FFFF included).
-std::optional<std::pair<char32_t, size_t>> decode_utf8(std::string_view s, size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80)
-        return std::pair<char32_t, size_t>{b0, 1};
-    size_t len = 0;
-    char32_t cp = 0, min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (i + len > s.size())
-        return std::nullopt;
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return std::nullopt;
-    return std::pair<char32_t, size_t>{cp, len};
-}
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD"; // U+FFFD
 
 // A text as a spreadsheet string: valid UTF-8 of characters that XML allows. Invalid bytes and
 // the non-characters U+FFFE and U+FFFF become U+FFFD; control characters, which XML cannot
@@ -104,20 +59,20 @@ std::string spreadsheet_text(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        auto decoded = decode_utf8(s, i);
-        if (!decoded) {
-            append_utf8(out, 0xFFFD);
+        const size_t len = utf8_char_length(s, i);
+        if (len == 0) {
+            out += replacement_character;
             ++i;
             continue;
         }
-        const auto [cp, len] = *decoded;
-        if (cp == 0xFFFE || cp == 0xFFFF) {
-            append_utf8(out, 0xFFFD);
-        } else if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (utf8_is_xml_noncharacter(s, i)) {
+            out += replacement_character;
+        } else if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "_x%04X_", static_cast<unsigned>(cp));
+            std::snprintf(buf, sizeof buf, "_x%04X_", static_cast<unsigned>(b));
             out += buf;
-        } else if (cp == '_' && i + 7 <= s.size() && s[i + 1] == 'x' && is_hex(s[i + 2]) &&
+        } else if (b == '_' && i + 7 <= s.size() && s[i + 1] == 'x' && is_hex(s[i + 2]) &&
                    is_hex(s[i + 3]) && is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_') {
             out += "_x005F_";
         } else {
