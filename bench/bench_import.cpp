@@ -6,6 +6,7 @@
 //     statement in one transaction, measured in the same run;
 //   - beside it, the bare read-back of the imported table (the second echo's reading, nothing
 //     formatted) and the import against parse + bare insert + bare read-back;
+//   - the whole import against SQLite's shell importing the same file (`.import --csv`);
 //   - the peak memory of the import against the file's size.
 // Run it with the standard output sent to /dev/null: the echoes are written there, and their
 // cost is part of the import's. DIR keeps the files; without it a temporary directory is used
@@ -111,6 +112,26 @@ double bare_read_back(const std::string& db_path, const TableImport& spec) {
     });
 }
 
+// SQLite's own shell importing the same file into a table it makes from the header, as an
+// office might with the command line: the import's outside yardstick. 0 when the shell is
+// missing.
+double shell_import(const fs::path& dir, const fs::path& csv_path) {
+    if (!fs::exists("/usr/bin/sqlite3"))
+        return 0;
+    const fs::path db = dir / "shell.db";
+    fs::remove(db);
+    const std::string cmd = "/usr/bin/sqlite3 -batch '" + db.string() + "' \".import --csv '" +
+                            csv_path.string() + "' imported\"";
+    int status = 0;
+    const double t = seconds_of([&] { status = std::system(cmd.c_str()); });
+    fs::remove(db);
+    if (status != 0) {
+        std::fprintf(stderr, "the shell's import failed: %s\n", cmd.c_str());
+        std::exit(1);
+    }
+    return t;
+}
+
 bool report(const char* what, double value, const char* unit, bool met, const char* target) {
     std::fprintf(stderr, "  %-34s %10.2f %-6s target %s: %s\n", what, value, unit, target,
                  met ? "met" : "MISSED");
@@ -125,7 +146,7 @@ bool bench_case(const fs::path& dir, const char* title, bench::CsvKind kind, int
     const double mb = static_cast<double>(fs::file_size(csv_path)) / 1e6;
     std::fprintf(stderr, "%s: %d rows, %.1f MB file\n", title, rows, mb);
 
-    std::vector<double> parse, bare, whole, read_back;
+    std::vector<double> parse, bare, whole, read_back, shell;
     long peak_kb = 0, before_kb = 0;
     for (int run = 0; run < runs; ++run) {
         {
@@ -153,6 +174,7 @@ bool bench_case(const fs::path& dir, const char* title, bench::CsvKind kind, int
             peak_kb = std::max(peak_kb, status_kb("VmHWM"));
             read_back.push_back(bare_read_back(db_path, spec));
         }
+        shell.push_back(shell_import(dir, csv_path));
     }
     const double t_parse = median(parse), t_bare = median(bare), t_import = median(whole);
     std::fprintf(stderr, "  parse %.3f s, bare insert %.3f s, import %.3f s (%.0f rows/s)\n",
@@ -161,6 +183,9 @@ bool bench_case(const fs::path& dir, const char* title, bench::CsvKind kind, int
     ok &= report("parsing speed", mb / t_parse, "MB/s", mb / t_parse >= 150, ">= 150");
     ok &= report("import time / bare insert", t_import / t_bare, "x", t_import / t_bare <= 1.5,
                  "<= 1.5");
+    if (const double t_shell = median(shell); t_shell > 0)
+        ok &= report("import time / the shell's .import", t_import / t_shell, "x",
+                     t_import / t_shell <= 2, "<= 2");
     // What the import cannot do without: the parse, the inserts and the read-back of the second
     // echo, each at its bare cost. The rest (the first echo, the formatting) runs beside them.
     const double t_read_back = median(read_back);

@@ -1,6 +1,7 @@
 // The CSV reader of the imports: any bytes either fail with CsvError or give a table whose rows
 // fit its header, whose values are UTF-8, and which reads back the same when every field is
-// written quoted; the imports' header lookup then gives positions inside the header or names a
+// written quoted; given in pieces, as a file is read, they give the same table or the same
+// failure; the imports' header lookup then gives positions inside the header or names a
 // missing column.
 #include "data/csv_reader.h"
 #include "data/table_import.h"
@@ -69,14 +70,32 @@ Table parse_checked(std::string_view bytes) {
 
 } // namespace
 
+// The text given a few bytes at a time, as a file is read: the same table, or the same failure.
+void check_in_pieces(std::string_view bytes, const Table* whole, const std::string& failure) {
+    const size_t piece = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 13;
+    try {
+        const Table t = ems::csv::parse_in_pieces(bytes, piece);
+        check(whole && t.header() == whole->header() && t.row_count() == whole->row_count());
+        for (size_t r = 0; r < t.row_count(); ++r) {
+            check(t.width(r) == whole->width(r));
+            for (size_t c = 0; c < t.width(r); ++c)
+                check(t.value(r, c) == whole->value(r, c));
+        }
+    } catch (const ems::csv::CsvError& e) {
+        check(!whole && failure == e.what());
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     Table t;
     try {
         t = parse_checked(bytes);
-    } catch (const ems::csv::CsvError&) {
+    } catch (const ems::csv::CsvError& e) {
+        check_in_pieces(bytes, nullptr, e.what());
         return 0;
     }
+    check_in_pieces(bytes, &t, "");
     check(utf8(bytes));
     const size_t width = t.header().size();
     for (const std::string& name : t.header())

@@ -10,8 +10,9 @@
 // The one departure: a quoted field still open at the end of the file is a failure naming the
 // line where it began, where Python would quietly take the rest of the file as its value.
 //
-// Every field's bytes go to one arena, addressed by 32-bit offsets: a row costs its text and four
-// bytes per field, with no string object per cell. Fields beyond the header are not kept.
+// The file is parsed as it is read, in place in one arena of the file's size, addressed by 32-bit
+// offsets: a row costs its text and four bytes per field, with no string object per cell and no
+// second copy of the file. Fields beyond the header are not kept.
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -77,9 +78,13 @@ private:
     std::vector<uint32_t> row_first_; // index in ends_ of each row's first field, then the end
 };
 
-// Parses CSV bytes: checks the whole text for UTF-8 first, then reads the header line and the
-// rows. Throws CsvError. `progress` hears of the bytes done now and then.
+// Parses CSV bytes: the header line, then the rows; each part of the text is checked for UTF-8
+// before it is parsed, so that text that is not UTF-8 fails naming its line whatever else is
+// wrong later in the file. Throws CsvError. `progress` hears of the bytes done now and then.
 Table parse(std::string_view bytes, const ProgressFn& progress = {});
+// The same, given to the parser `piece` bytes at a time as a file is read (for tests: the
+// result never depends on the piece size).
+Table parse_in_pieces(std::string_view bytes, size_t piece, const ProgressFn& progress = {});
 
 // The reader's limit: a file of this size or more is refused (offsets are 32 bits).
 inline constexpr std::uint64_t max_file_bytes = std::numeric_limits<std::uint32_t>::max();
@@ -88,12 +93,15 @@ inline constexpr std::uint64_t max_file_bytes = std::numeric_limits<std::uint32_
 // while it is read).
 using ReadHook = std::function<void(size_t bytes_read)>;
 
-// Reads the whole file into memory once and parses it; the file's bytes are released before
-// returning. Throws CsvError when the file cannot be read, is not a regular file, is over the
-// reader's limit (refused before anything is read), or changes while it is read: a size or
-// modification time other than at the start, or more or fewer bytes than its size.
+// Reads the file in pieces and parses each as it comes. Throws CsvError when the file cannot be
+// read, is not a regular file, is over the reader's limit (refused before anything is read), or
+// changes while it is read: a size or modification time other than at the start, or more or
+// fewer bytes than its size.
 Table read_file(const std::string& path, const ProgressFn& progress = {},
                 const ReadHook& between_reads = {});
+// The same with pieces of `piece` bytes (for tests).
+Table read_file_in_pieces(const std::string& path, size_t piece, const ProgressFn& progress = {},
+                          const ReadHook& between_reads = {});
 
 // Line number (from 1) of the byte at `offset`, counting CR, LF and CRLF as one line end each.
 size_t line_of(std::string_view bytes, size_t offset);

@@ -212,6 +212,66 @@ TEST(CsvDifferential, RandomAwkwardFilesReadAsPythonReadsThem) {
     EXPECT_LT(open_at_end, 380);
 }
 
+// The file is parsed as it is read: wherever a piece of it ends (inside a quoted field, between
+// a CR and its LF, inside a UTF-8 character), the table, or the failure and the line it names,
+// is the one of the text read whole.
+TEST(CsvReader, PiecesOfAnySizeReadAsTheWholeText) {
+    auto reading = [](const std::function<csv::Table()>& read) {
+        try {
+            const csv::Table t = read();
+            std::string out;
+            for (const auto& h : t.header())
+                out += "[" + h + "]";
+            for (size_t r = 0; r < t.row_count(); ++r) {
+                out += "\n";
+                for (size_t c = 0; c < t.width(r); ++c)
+                    out += "[" + std::string(*t.value(r, c)) + "]";
+            }
+            return out;
+        } catch (const csv::CsvError& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    static const char* const pieces[] = {"a",    "\"", "\"\"", ",",     "\r", "\n",   "\r\n",
+                                         "x\"y", "é",  "中",   "\"q\"", " ",  "\xff", "b\nc"};
+    std::mt19937 rng(20270104);
+    TempDir dir;
+    int failures = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes = rng() % 4 == 0 ? "" : "h1,h2\r\n";
+        const int n = static_cast<int>(rng() % 60);
+        for (int k = 0; k < n; ++k)
+            bytes += pieces[rng() % (i % 3 == 0 ? std::size(pieces) : std::size(pieces) - 2)];
+        SCOPED_TRACE(shown(bytes));
+        const std::string whole = reading([&] { return csv::parse(bytes); });
+        failures += whole.starts_with("error: ");
+        const fs::path path = dir.path / "case.csv";
+        write(path, bytes);
+        for (size_t piece : {1, 2, 3, 5, 64}) {
+            SCOPED_TRACE(piece);
+            EXPECT_EQ(reading([&] { return csv::parse_in_pieces(bytes, piece); }), whole);
+            EXPECT_EQ(reading([&] { return csv::read_file_in_pieces(path.string(), piece); }),
+                      whole);
+        }
+    }
+    // The line a failure names counts the line ends inside earlier quoted fields too.
+    const std::pair<std::string, int> open_quotes[] = {
+        {"h\n\"a\nb\"\n\"open", 4},
+        {"h\r\n\"x\r\ny\"\r\r\n\"z", 5},
+        {"h\n\"a\rb\",\"c\n", 3},
+        {"h,i\n\"\"\"\n\"\"\"\n\n\r1,\"2", 6},
+    };
+    for (const auto& [bytes, line] : open_quotes)
+        for (size_t piece : {1, 4, 100})
+            EXPECT_EQ(reading([&] { return csv::parse_in_pieces(bytes, piece); }),
+                      "error: A quoted field that begins on line " + std::to_string(line) +
+                          " is not closed before the end of the file")
+                << shown(bytes) << " in pieces of " << piece;
+    // Both kinds of failure (a quote open at the end, bytes that are not UTF-8) and sound files.
+    EXPECT_GT(failures, 20);
+    EXPECT_LT(failures, 280);
+}
+
 TEST(CsvDifferential, QuotedFieldOpenAtTheEndFailsNamingTheLineItBeganOn) {
     // Python quietly takes the rest of the file as the value; the import must not.
     const auto python = python_reads({fixture("unterminated.csv")});
