@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -47,5 +49,8 @@ int main(int argc, char** argv) {
     QuitOnClose quit_on_close;
     login->installEventFilter(&quit_on_close);
     login->show();
+    // For the start-up benchmark: end as soon as the login window has been drawn once.
+    if (std::getenv("EMS_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, [&app] { app.quit(); });
     return app.exec();
 }
