@@ -69,15 +69,16 @@ TEST_F(AgencyRows, BonusRowsGoToTheMonthThePayslipRuleGivesThem) {
     }
     EXPECT_EQ(months, (std::vector<int>{2, 3}));
 
-    // February's files take February's bonus (PCB 120.50 + 250.00), March's do not.
+    // February's files take February's bonus (PCB 120.50 + 250.00), March's do not; each
+    // amount as the stored-amount rule reads it.
     auto feb = select_month(db, {2024, 2}, default_wages());
     EXPECT_EQ(feb.bonus_rows, 1);
     ASSERT_EQ(feb.cp39.size(), 1u);
-    EXPECT_EQ(feb.cp39[0].pcb, (Amounts{"120.50", "250"}));
+    EXPECT_EQ(feb.cp39[0].pcb, (Amounts{"120.50", "250.00"}));
     ASSERT_EQ(feb.perkeso.size(), 1u);
-    EXPECT_EQ(feb.perkeso[0].wages, (Amounts{"3500", "0"})); // the bonus is not SOCSO wages
+    EXPECT_EQ(feb.perkeso[0].wages, (Amounts{"3500.00", "0.00"})); // the bonus is not SOCSO wages
     auto mar = select_month(db, {2024, 3}, default_wages());
-    EXPECT_EQ(mar.cp39[0].pcb, (Amounts{"120.50", "300"}));
+    EXPECT_EQ(mar.cp39[0].pcb, (Amounts{"120.50", "300.00"}));
 }
 
 TEST_F(AgencyRows, YearFileTakesEveryRowOfTheYear) {

@@ -253,7 +253,7 @@ TEST_F(MonthCheck, ARowTheEngineRefusesIsListedWithItsReason) {
     for (const auto& row : shown)
         marks[row[0]] = row[static_cast<size_t>(differs)];
     EXPECT_EQ(marks.count("E1"), 1u);
-    EXPECT_EQ(marks["E1"], "EPF EE not a number");
+    EXPECT_EQ(marks["E1"], "EPF EE \"abc\" is not an amount");
     ASSERT_EQ(marks.count("E5"), 1u);
     EXPECT_NE(marks["E5"].indexOf("D.O.B"), -1) << marks["E5"].toStdString();
     // Its schedule cells stay empty; its stored cells show what is stored.
@@ -355,7 +355,7 @@ TEST(MoneyText, TwoDecimalsFromSen) {
                                                  {150000, "1500.00"}, {1475, "14.75"},
                                                  {-5, "-0.05"},       {-150010, "-1500.10"}};
     for (const auto& [sen, text] : cases)
-        EXPECT_EQ(money_text(sen), text);
+        EXPECT_EQ(ringgit_text(sen), text);
 }
 
 } // namespace

@@ -253,7 +253,8 @@ TEST_F(Facts, BonusFillTakesTheSalaryPayslipsPaidShares) {
         << f.notice;
 
     test::sql("update emp_payroll set epf = 'n/a'");
-    EXPECT_TRUE(has(refusal(fill_payslip(db, in)), "'n/a'"));
+    EXPECT_TRUE(has(refusal(fill_payslip(db, in)), "\"n/a\" in epf"))
+        << refusal(fill_payslip(db, in));
 }
 
 } // namespace

@@ -129,7 +129,8 @@ TEST_F(PayslipsTest, EachRowOfTheMonthGivesAnA5PdfHoldingTheSlipThatCalculateBui
          .sipempr = "6",
          .itax = "0"},
         {.code = "E002", .salary = "3000.00", .deduction = "4000"},
-        {.code = "Siti Aminah", .salary = " 1500 ", .allowance = "+10", .itax = "1e2"},
+        // The year to date reads amounts by the stored-amount rule, which refuses an exponent.
+        {.code = "Siti Aminah", .salary = " 1500 ", .allowance = "+10", .itax = "100"},
     };
     for (const auto& f : month)
         insert(f);
