@@ -111,6 +111,34 @@ TEST_F(AgencyRows, AProfileThatCannotBeReadIsListedAndAnEmptyMonthHasNoRows) {
     EXPECT_TRUE(may.cp39.empty());
 }
 
+// What the profile form refuses is refused in the files too, when it was stored some other way;
+// and an amount the stored-amount rule refuses names its row, for the file that needs it.
+TEST_F(AgencyRows, StoredProfileFieldsAndAmountsTheRulesRefuseAreListedForTheirFile) {
+    add_agency_fixture();
+    sql("UPDATE emp_statutory SET country_code = 'I|', passport_no = 'A12|34567' "
+        "WHERE e_id = 'EMP001'");
+    sql("UPDATE emp_payroll SET itax = '-45.00' WHERE e_id = 'EMP002' AND month = 'Mar' AND "
+        "year = '2024'");
+    auto db = open_db();
+    auto records = select_month(db, {2024, 3}, default_wages());
+    const auto has = [](const std::vector<Fault>& faults, const std::string& code,
+                        const std::string& field, const std::string& part) {
+        for (const auto& f : faults)
+            if (f.code == code && f.field == field && f.reason.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(records.cp39_faults, "EMP001", "country code", "two letters"))
+        << refusal_lines(records.cp39_faults);
+    EXPECT_TRUE(has(records.cp39_faults, "EMP001", "passport number", "letters and digits"));
+    EXPECT_TRUE(has(records.epf_faults, "EMP001", "passport number", "letters and digits"));
+    EXPECT_TRUE(has(records.perkeso_faults, "EMP001", "passport number", "letters and digits"));
+    EXPECT_TRUE(has(records.cp39_faults, "EMP002", "itax",
+                    "the payroll row of Mar 2024 holds \"-45.00\" in itax, which is below zero"))
+        << refusal_lines(records.cp39_faults);
+    EXPECT_FALSE(has(records.epf_faults, "EMP002", "itax", "")); // EPF takes no PCB
+}
+
 TEST_F(AgencyRows, EmployerNumbersWithoutTheirTableAreEmpty) {
     auto db = open_db();
     db.exec("DROP TABLE IF EXISTS statutory_employer");
