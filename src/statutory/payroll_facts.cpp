@@ -74,6 +74,25 @@ std::string month_name(int month) {
     return month >= 1 && month <= 12 ? month_names[static_cast<size_t>(month - 1)] : "";
 }
 
+std::optional<std::string> stored_month_text(std::string_view typed) {
+    const std::string_view t = trim(typed);
+    const auto same = [&](std::string_view name) {
+        return t.size() == name.size() &&
+               std::equal(t.begin(), t.end(), name.begin(), [](char a, char b) {
+                   const auto lower = [](char c) {
+                       return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                   };
+                   return lower(a) == lower(b);
+               });
+    };
+    for (const char* name : month_names)
+        if (same(name))
+            return std::string(name);
+    if (same("Bonus"))
+        return std::string("Bonus");
+    return std::nullopt;
+}
+
 std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows) {
     std::vector<size_t> by_id(rows.size());
     std::iota(by_id.begin(), by_id.end(), size_t{0});

@@ -27,6 +27,9 @@ std::string ringgit_text(Sen sen);
 std::optional<int> month_number(std::string_view name);
 // 1..12 -> "Jan".."Dec".
 std::string month_name(int month);
+// A month typed by hand ("jan", " BONUS") as the payslip window stores it ("Jan", "Bonus"):
+// trimmed, letter case aside; nothing when it is no such month.
+std::optional<std::string> stored_month_text(std::string_view typed);
 
 // One stored payroll row of an employee's year, as the month rule needs it.
 struct RowKey {

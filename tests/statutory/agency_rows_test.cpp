@@ -1,6 +1,7 @@
 // Which payroll rows the agency files take, from a fixture month in a real ems.db, written and
 // compared with the records built from the agencies' field tables.
 #include "statutory/agency_rows.h"
+#include "statutory/employer.h"
 
 #include "agency_fixture.h"
 #include "support/workdir.h"
@@ -137,6 +138,25 @@ TEST_F(AgencyRows, StoredProfileFieldsAndAmountsTheRulesRefuseAreListedForTheirF
                     "the payroll row of Mar 2024 holds \"-45.00\" in itax, which is below zero"))
         << refusal_lines(records.cp39_faults);
     EXPECT_FALSE(has(records.epf_faults, "EMP002", "itax", "")); // EPF takes no PCB
+}
+
+// The employer frame's numbers and the files' are two types: a read of either that fails
+// unwinds its own (once a single name, and the linker kept one destructor for both).
+TEST_F(AgencyRows, EitherEmployerReadFailsInSqlitesWordsOnATableOfAnotherForm) {
+    auto db = open_db();
+    db.exec("DROP TABLE statutory_employer; CREATE TABLE statutory_employer (id INTEGER PRIMARY "
+            "KEY, lhdn_employer_no TEXT)");
+    const auto failure = [](const auto& read) {
+        try {
+            read();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no failure)");
+    };
+    EXPECT_NE(failure([&] { read_employer(db); }).find("no such column"), std::string::npos);
+    EXPECT_NE(failure([&] { read_employer_numbers(db); }).find("no such column"),
+              std::string::npos);
 }
 
 TEST_F(AgencyRows, EmployerNumbersWithoutTheirTableAreEmpty) {
