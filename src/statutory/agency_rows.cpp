@@ -259,17 +259,18 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         const std::string passport = profile ? profile->passport_no : std::string();
         const std::string country = profile ? profile->country_code : std::string();
         // What the profile form refuses is not written from the stored row either.
+        const std::string employee = code; // a lambda may not capture a structured binding
         const auto profile_fault = [&](std::vector<Fault>& to, const char* field,
-                                       std::optional<std::string> why) {
+                                       const std::string& stored,
+                                       const std::optional<std::string>& why) {
             if (why)
-                to.push_back({code, field,
-                              *why + " (stored: '" +
-                                  visible_text(field[0] == 'c' ? country : passport) +
+                to.push_back({employee, field,
+                              *why + " (stored: '" + visible_text(stored) +
                                   "'); mend it in the statutory profile"});
         };
-        profile_fault(out.cp39_faults, "passport number", passport_refusal(passport));
-        profile_fault(out.cp39_faults, "country code", country_code_refusal(country));
-        profile_fault(out.epf_faults, "passport number", passport_refusal(passport));
+        profile_fault(out.cp39_faults, "passport number", passport, passport_refusal(passport));
+        profile_fault(out.cp39_faults, "country code", country, country_code_refusal(country));
+        profile_fault(out.epf_faults, "passport number", passport, passport_refusal(passport));
 
         Cp39Employee t{code, id.name, id.tax_no, id.ic, passport, country, {}};
         EpfEmployee e{code, id.name, id.epf_no, id.ic, passport, {}, {}, {}};
@@ -285,7 +286,7 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         auto m = month_rows.find(code);
         if (m == month_rows.end())
             continue; // a Bonus row alone: nothing for PERKESO
-        profile_fault(out.perkeso_faults, "passport number", passport_refusal(passport));
+        profile_fault(out.perkeso_faults, "passport number", passport, passport_refusal(passport));
         PerkesoEmployee p{code, id.name, id.ic, id.socso_no, passport, {}, {}, {}, {}, {}};
         for (const Row* r : m->second) {
             perkeso_amounts.add_columns(p.wages, *r, wages.socso.columns);
