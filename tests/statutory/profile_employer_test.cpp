@@ -298,6 +298,56 @@ TEST_F(EmployerFrame, SaveThenReopenShowsTheNumbers) {
               "099999999/No");
 }
 
+TEST_F(EmployerFrame, EachNumberIsCheckedAgainstItsAgencysFormAndARefusalStoresNothing) {
+    statutoryClass* w = open_statutory();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        QLineEdit* entry;
+        const char* text;
+        const char* refusal; // empty: saved
+    };
+    const char* lhdn = "LHDN employer no.: type E and at most 10 digits, such as E 1234567890";
+    const char* perkeso = "PERKESO employer code: type its letters and digits, at most 12, such "
+                          "as A3700012345X";
+    const char* epf = "EPF employer no.: type its digits, such as 012345678";
+    const Case cases[] = {
+        {w->var_lhdn_employer_no, "E 1234567890", ""},
+        {w->var_lhdn_employer_no, "E1234567-08", ""},
+        {w->var_lhdn_employer_no, "E 12345678901", lhdn}, // 11 digits: CP39 has 10
+        {w->var_lhdn_employer_no, "1234567890", lhdn},
+        {w->var_lhdn_employer_no, "E", lhdn},
+        {w->var_lhdn_employer_no, "E 12A4", lhdn},
+        {w->var_perkeso_employer_code, "A3700012345X", ""},
+        {w->var_perkeso_employer_code, "A3700012345XY", perkeso}, // 13 characters
+        {w->var_perkeso_employer_code, "A370-0012", perkeso},
+        {w->var_epf_employer_no, "012345678", ""},
+        {w->var_epf_employer_no, "01234567X", epf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string before = scalar("select count(*) || '/' || coalesce(max(lhdn_employer_no "
+                                          "|| perkeso_employer_code || epf_employer_no), '') from "
+                                          "statutory_employer");
+        for (QLineEdit* e :
+             {w->var_lhdn_employer_no, w->var_perkeso_employer_code, w->var_epf_employer_no})
+            type_into(e, "");
+        type_into(c.entry, c.text);
+        dialogs->reset();
+        w->btn_employer_save->click();
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        if (*c.refusal) {
+            EXPECT_EQ(dialogs->last().title, "Error");
+            EXPECT_EQ(dialogs->last().text, c.refusal);
+            EXPECT_EQ(scalar("select count(*) || '/' || coalesce(max(lhdn_employer_no || "
+                             "perkeso_employer_code || epf_employer_no), '') from "
+                             "statutory_employer"),
+                      before);
+        } else {
+            EXPECT_EQ(dialogs->last().text, "Employer numbers saved");
+        }
+    }
+}
+
 TEST_F(EmployerFrame, ASaveThatFailsSaysSoAndChangesNothing) {
     statutoryClass* w = open_statutory();
     ASSERT_NE(w, nullptr);
