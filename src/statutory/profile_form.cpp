@@ -27,6 +27,14 @@ const std::vector<std::string>& employment_status_values() {
     return v;
 }
 
+const std::vector<std::string>& pcb_category_labels() {
+    // The monthly deduction's categories: 1 single; 2 married, the spouse not working (the
+    // spouse relief counts); 3 married with the spouse working, divorced or widowed.
+    static const std::vector<std::string> v = {"1 single", "2 married, spouse not working",
+                                               "3 married, spouse working, or divorced or widowed"};
+    return v;
+}
+
 const std::vector<std::string>& employment_status_labels() {
     static const std::vector<std::string> v = {"1 management", "2 permanent", "3 contract",
                                                "4 part-time",  "5 intern",    "6 others"};

@@ -63,12 +63,19 @@ TEST_F(ProfileFrame, SaveThenSearchAgainShowsWhatWasSaved) {
     EXPECT_TRUE(dialogs->shown.empty());
     // No row yet: the defaults, and the name says so.
     EXPECT_EQ(w->lbl_name->text(), "Ali Bin Abu (defaults)");
-    EXPECT_EQ(shown(w), (std::vector<QString>{"Citizen", "Yes", "1", "0", "No", "No", "2 permanent",
-                                              "No", "", "", "No", "No"}));
+    EXPECT_EQ(shown(w), (std::vector<QString>{"Citizen", "Yes", "1 single", "0", "No", "No",
+                                              "2 permanent", "No", "", "", "No", "No"}));
+    // Each category says what it means, and stores its number as before.
+    std::vector<QString> categories;
+    for (int i = 0; i < w->var_pcb_category->count(); ++i)
+        categories.push_back(w->var_pcb_category->itemText(i));
+    EXPECT_EQ(categories, (std::vector<QString>{"1 single", "2 married, spouse not working",
+                                                "3 married, spouse working, or divorced or "
+                                                "widowed"}));
 
     choose_in(w->var_citizenship, "Non-citizen");
     choose_in(w->var_tax_resident, "No");
-    choose_in(w->var_pcb_category, "2");
+    choose_in(w->var_pcb_category, "2 married, spouse not working");
     type_into(w->var_children, "3");
     choose_in(w->var_disabled_self, "Yes");
     choose_in(w->var_disabled_spouse, "Yes");
@@ -90,21 +97,21 @@ TEST_F(ProfileFrame, SaveThenSearchAgainShowsWhatWasSaved) {
     statutoryClass* again = searched("E1");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->lbl_name->text(), "Ali Bin Abu");
-    EXPECT_EQ(shown(again),
-              (std::vector<QString>{"Non-citizen", "No", "2", "3", "Yes", "Yes", "4 part-time",
-                                    "Yes", "A12345678", "ID", "Yes", "Yes"}));
+    EXPECT_EQ(shown(again), (std::vector<QString>{
+                                "Non-citizen", "No", "2 married, spouse not working", "3", "Yes",
+                                "Yes", "4 part-time", "Yes", "A12345678", "ID", "Yes", "Yes"}));
     type_into(again->var_e_id, "E2");
     again->btn_profile_search->click();
     EXPECT_EQ(again->lbl_name->text(), "Mei Ling (defaults)");
-    EXPECT_EQ(shown(again)[2], "1");
+    EXPECT_EQ(shown(again)[2], "1 single");
 }
 
 TEST_F(ProfileFrame, SaveRewritesTheRowInPlace) {
     statutoryClass* w = searched("E1");
     ASSERT_NE(w, nullptr);
-    choose_in(w->var_pcb_category, "3");
+    choose_in(w->var_pcb_category, "3 married, spouse working, or divorced or widowed");
     w->btn_profile_save->click();
-    choose_in(w->var_pcb_category, "2");
+    choose_in(w->var_pcb_category, "2 married, spouse not working");
     type_into(w->var_children, "1");
     w->btn_profile_save->click();
     EXPECT_EQ(dialogs->texts(),
@@ -145,7 +152,7 @@ TEST_F(ProfileFrame, EveryRefusalNamesItsFieldAndStoresNothing) {
                      c.country.toStdString());
         dialogs->reset();
         type_into(w->var_e_id, c.code);
-        choose_in(w->var_pcb_category, "1");
+        choose_in(w->var_pcb_category, "1 single");
         type_into(w->var_children, c.children);
         type_into(w->var_country_code, c.country);
         w->btn_profile_save->click();
@@ -185,7 +192,7 @@ TEST_F(ProfileFrame, ASavedProfileDecidesThePcb) {
     }
     statutoryClass* w = searched("E1");
     ASSERT_NE(w, nullptr);
-    choose_in(w->var_pcb_category, "2");
+    choose_in(w->var_pcb_category, "2 married, spouse not working");
     type_into(w->var_children, "2");
     w->btn_profile_save->click();
     ASSERT_EQ(dialogs->texts(), (std::vector<QString>{"Statutory profile saved"}));
@@ -227,7 +234,7 @@ TEST_F(ProfileFrame, ThePayslipWindowsStatutoryButtonUsesTheSavedProfile) {
     sql("update emp_salary set dob = '1980-01-01'");
     statutoryClass* w = searched("E1");
     ASSERT_NE(w, nullptr);
-    choose_in(w->var_pcb_category, "2");
+    choose_in(w->var_pcb_category, "2 married, spouse not working");
     type_into(w->var_children, "2");
     w->btn_profile_save->click();
     ASSERT_EQ(dialogs->texts(), (std::vector<QString>{"Statutory profile saved"}));
