@@ -1,10 +1,11 @@
 // One employee's year stored in orders a clerk makes (a Bonus before its month, months out of
 // order, a late February), read by every reader of a row's month at once: the CP39 and EPF
-// files' rows, the PCB history, the month check and the e-payslips' year to date. Each must
-// place every row in the same month.
+// files' rows, the PCB history, the month check, CP8D, the EA form and the e-payslips' year to
+// date. Each must place every row in the same month.
 #include "data/numtext.h"
 #include "payroll_fixture.h"
 #include "payslip_ytd.h"
+#include "reports/ea_form.h"
 #include "statutory/agency_rows.h"
 #include "statutory/month_check.h"
 #include "statutory/pcb.h"
@@ -135,6 +136,22 @@ TEST(StorageOrder, EveryReaderPlacesEachRowInTheSameMonth) {
             EXPECT_NE(reasons.find(unplaced), std::string::npos) << reasons;
         else
             EXPECT_EQ(reasons.find("no month"), std::string::npos) << reasons;
+
+        // CP8D and the EA form count every row of the year, one of no month too, named.
+        const YearRecords year = select_year(db, 2025, remuneration.columns, 200000);
+        EXPECT_EQ(year.rows, static_cast<int>(o.rows.size()));
+        ASSERT_EQ(year.employees.size(), 1u);
+        EXPECT_EQ(year.employees[0].pcb.size(), o.rows.size());
+        const auto ea = reports::ea_year_notices(db, "E1", "2025");
+        if (o.unplaced >= 0) {
+            ASSERT_EQ(year.notices.size(), 1u);
+            EXPECT_NE(year.notices[0].find(unplaced), std::string::npos) << year.notices[0];
+            ASSERT_EQ(ea.size(), 1u);
+            EXPECT_NE(ea[0].find(unplaced), std::string::npos) << ea[0];
+        } else {
+            EXPECT_TRUE(year.notices.empty());
+            EXPECT_TRUE(ea.empty());
+        }
 
         const auto ytd = payslips::year_to_date(db, "2025", slips);
         for (size_t i = 0; i < slips.size(); ++i) {
