@@ -32,10 +32,10 @@ struct PayslipMonth {
 };
 
 // The month a payslip counts in. A month name gives that month of the year. "Bonus" gives the
-// month of the employee's Jan–Dec payroll row of that year stored last before it (by id: before
-// `bonus_row_id` when the Bonus payslip is stored, else the last one stored); refused when
-// there is none. Refused: "Select" or any text that is not a month name, a year that is not a
-// number.
+// month the one rule of every reader gives it (month_of_row: the employee's Jan–Dec payroll row
+// of that year with the highest id below `bonus_row_id` when the Bonus payslip is stored, else
+// below any id); refused when there is none, naming the stored row. Refused: "Select" or any text
+// that is not a month name, a year that is not a number.
 Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& code,
                                     const std::string& month_text, const std::string& year_text,
                                     std::optional<std::int64_t> bonus_row_id = std::nullopt);

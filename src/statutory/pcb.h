@@ -119,7 +119,7 @@ struct PcbPayslip {
 // A payslip's year so far and, for a Bonus payslip, the normal payslip of its month.
 struct PcbHistory {
     PcbYearSoFar so_far;
-    std::optional<Sen> month_remuneration; // the month's Jan..Dec row stored last before: Y1
+    std::optional<Sen> month_remuneration; // the Jan..Dec row the Bonus belongs to: Y1
     std::optional<Sen> month_epf;          // K1
 };
 
@@ -134,7 +134,8 @@ struct PcbHistoryRow {
 
 // The rows of one employee and year, in id order: the Jan..Dec rows of months before the
 // payslip's, and the Bonus rows that belong to those months (each to the month of the Jan..Dec
-// row stored last before it) or, for a Bonus payslip, to its own month and stored before it.
+// row with the highest id below its own) or, for a Bonus payslip, to its own month and stored
+// before it.
 // Each row's month and amounts are read by the one rule of every reader (months_of_rows,
 // stored_amount): an amount it refuses refuses here, naming the row's month and year and the
 // column. A row whose month is neither a month name nor "Bonus", and a Bonus row that belongs
