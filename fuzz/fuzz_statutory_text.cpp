@@ -1,5 +1,5 @@
 // The texts the statutory engine reads from the payslip entries and settings.ini: amounts in
-// ringgit, a D.O.B, an identity card number and a wages setting. Any bytes are refused or give a
+// ringgit and amounts as stored, a D.O.B, an identity card number and a wages setting. Any bytes are refused or give a
 // value that reads back the same; an age is never outside 0..99.
 #include "statutory/contributions.h"
 
@@ -23,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto sen = parse_ringgit(text)) {
         check(*sen >= 0);
         check(parse_ringgit(ringgit_text(*sen)) == sen);
+    }
+    // A stored amount: sen that read back the same, or a refusal with its reason.
+    const auto stored = read_stored_amount(ems::Value(std::string(text)));
+    if (const auto* sen = std::get_if<Sen>(&stored)) {
+        check(*sen >= 0);
+        const auto again = read_stored_amount(ems::Value(ringgit_text(*sen)));
+        check(std::holds_alternative<Sen>(again) && std::get<Sen>(again) == *sen);
+    } else {
+        check(!std::get<StoredAmountFault>(stored).reason.empty());
     }
     if (const auto b = parse_dob(text)) {
         check(b->month >= 1 && b->month <= 12 && b->day >= 1 && b->day <= 31);

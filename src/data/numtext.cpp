@@ -1,5 +1,6 @@
 #include "data/numtext.h"
 
+#include "data/trim.h"
 #include "data/visible_text.h"
 
 #include <algorithm>
@@ -15,18 +16,6 @@
 namespace ems {
 
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // The fast paths below lean on IEEE double arithmetic evaluated in double precision, rounding
 // to nearest (the default mode, which the program never changes).

@@ -3,6 +3,7 @@
 #include "data/numtext.h"
 #include "statutory/contributions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <unordered_map>
@@ -11,19 +12,23 @@ namespace ems::payslips {
 
 namespace {
 
-// Columns of the year query after id, e_id and month, with the names a refusal gives them.
+// Columns of the year query after id, e_id and month, as a refusal names them.
 constexpr std::array<const char*, 7> amount_columns = {
     "basic_salary", "convence", "overtime", "epf", "socso", "sip", "itax"};
 
 struct YearRow {
-    long long id;
-    int month; // 1..12, or 0 for Bonus
-    std::array<double, amount_columns.size()> amounts{};
-    std::optional<std::string> bad; // the first amount that is not a number
+    statutory::RowKey key;
+    statutory::RowMonth month;
+    std::array<statutory::Sen, amount_columns.size()> amounts{};
+    std::optional<std::string> bad; // the first amount the stored-amount rule refuses
 };
 
 std::string money(double v) {
     return number_text(round2(v));
+}
+
+double ringgit(statutory::Sen sen) {
+    return static_cast<double>(sen) / 100.0;
 }
 
 } // namespace
@@ -36,28 +41,29 @@ year_to_date(SQLite::Database& db, const std::string& year, const std::vector<Sl
                             {year});
     std::unordered_map<std::string, std::vector<YearRow>> by_code;
     for (size_t i = 0; i < r.size(); ++i) {
-        const std::string month = r.text(i, 2);
         YearRow row{};
-        if (auto m = statutory::month_number(month))
-            row.month = *m;
-        else if (month == "Bonus")
-            row.month = 0;
-        else
-            continue;
-        row.id = std::stoll(r.text(i, 0));
+        row.key = {std::stoll(r.text(i, 0)), r.is_null(i, 2) ? std::string() : r.text(i, 2)};
         for (size_t c = 0; c < amount_columns.size(); ++c) {
             const int col = static_cast<int>(c) + 3;
-            if (r.is_null(i, col))
-                continue;
-            const auto v = parse_amount(r.at(i, col));
-            if (!v) {
-                row.bad = amount_columns[c] + std::string(" of the ") + month + " " + year +
-                          " payroll row (id " + r.text(i, 0) + ") is not a number";
+            const Value cell = r.is_null(i, col) ? Value() : Value(std::string(r.at(i, col)));
+            const auto v = statutory::stored_amount(cell, {row.key.month, year, amount_columns[c]});
+            if (const auto* refused = std::get_if<statutory::Refusal>(&v)) {
+                row.bad = refused->message;
                 break;
             }
-            row.amounts[c] = *v;
+            row.amounts[c] = std::get<statutory::Sen>(v);
         }
         by_code[r.text(i, 1)].push_back(std::move(row));
+    }
+    // Each row's month by the one rule every reader of a Bonus row keeps.
+    for (auto& [code, rows] : by_code) {
+        std::vector<statutory::RowKey> keys;
+        keys.reserve(rows.size());
+        for (const YearRow& row : rows)
+            keys.push_back(row.key);
+        const auto months = statutory::months_of_rows(keys);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].month = months[i];
     }
 
     std::map<long long, std::variant<YearToDate, YtdRefusal>> out;
@@ -65,16 +71,33 @@ year_to_date(SQLite::Database& db, const std::string& year, const std::vector<Sl
         const auto found = by_code.find(slip.code);
         static const std::vector<YearRow> none;
         const std::vector<YearRow>& rows = found == by_code.end() ? none : found->second;
-        int upto = statutory::month_number(slip.month).value_or(0);
-        if (slip.month == "Bonus") {
-            const auto month = statutory::payslip_month(db, slip.code, slip.month, year, slip.id);
-            if (const auto* m = std::get_if<statutory::PayslipMonth>(&month))
-                upto = m->month.month;
-        }
-        YearToDate ytd;
+        const auto own = std::find_if(rows.begin(), rows.end(),
+                                      [&](const YearRow& row) { return row.key.id == slip.id; });
+        const statutory::RowMonth slip_month = own != rows.end()
+                                                   ? own->month
+                                                   : statutory::month_of_row(
+                                                         [&] {
+                                                             std::vector<statutory::RowKey> keys;
+                                                             for (const YearRow& row : rows)
+                                                                 keys.push_back(row.key);
+                                                             return keys;
+                                                         }(),
+                                                         {slip.id, slip.month});
+        statutory::Sen gross = 0, epf = 0, socso = 0, sip = 0, pcb = 0;
         std::optional<std::string> bad;
         for (const YearRow& row : rows) {
-            const bool counts = row.month == 0 ? row.id <= slip.id : row.month <= upto;
+            // A Bonus row of no month cannot be placed before or after the slip: it is named.
+            if (row.month.bonus && !row.month.placed()) {
+                bad = statutory::bonus_without_month_text(slip.code, year, row.key.id);
+                break;
+            }
+            if (!row.month.placed() || !slip_month.placed())
+                continue;
+            // The months before the slip's, and of its own month the Jan..Dec rows and the
+            // Bonus rows up to the slip's own row.
+            const bool counts =
+                row.month.month < slip_month.month || (row.month.month == slip_month.month &&
+                                                       (!row.month.bonus || row.key.id <= slip.id));
             if (!counts)
                 continue;
             if (row.bad) {
@@ -82,16 +105,17 @@ year_to_date(SQLite::Database& db, const std::string& year, const std::vector<Sl
                 break;
             }
             const auto& a = row.amounts;
-            ytd.gross += a[0] + a[1] + a[2];
-            ytd.epf += a[3];
-            ytd.socso += a[4];
-            ytd.sip += a[5];
-            ytd.pcb += a[6];
+            gross += a[0] + a[1] + a[2];
+            epf += a[3];
+            socso += a[4];
+            sip += a[5];
+            pcb += a[6];
         }
         if (bad)
             out.emplace(slip.id, YtdRefusal{"the year to date cannot be summed: " + *bad});
         else
-            out.emplace(slip.id, ytd);
+            out.emplace(slip.id, YearToDate{ringgit(gross), ringgit(epf), ringgit(socso),
+                                            ringgit(sip), ringgit(pcb)});
     }
     return out;
 }

@@ -26,12 +26,14 @@ struct SlipKey {
     std::string code, month;
 };
 
-// For every slip of `year`, the sums over the employee's payroll rows of that year from January
-// up to and including the slip's month (by the month names' order) and the year's Bonus rows up
-// to and including the slip's own row (by id). A Bonus slip's month is that of the employee's
-// Jan-Dec row of the year stored last before it; with none, only Bonus rows count. NULL counts
-// as 0; an amount that does not read as a number refuses the slips whose sums it would enter.
-// Rows of other month texts are not part of any year to date. Keyed by payroll row id.
+// For every slip of `year`, the sums over the employee's payroll rows of that year that count
+// before it: each row placed in its month by the one rule of every reader (a Bonus row in the
+// month of the employee's Jan-Dec row with the highest id below its own), the rows of the
+// months before the slip's, and of its own month the Jan-Dec rows and the Bonus rows up to and
+// including the slip's own row. Amounts are read by the one stored-amount rule (NULL and empty
+// are 0); one it refuses refuses the slips whose sums it would enter, naming its row's month
+// and year and the column, and so does a Bonus row that belongs to no month, named. Rows of
+// other month texts are part of no year to date. Keyed by payroll row id.
 std::map<long long, std::variant<YearToDate, YtdRefusal>>
 year_to_date(SQLite::Database& db, const std::string& year, const std::vector<SlipKey>& slips);
 

@@ -10,6 +10,7 @@
 #include "payslip_sent.h"
 #include "payslip_ytd.h"
 #include "pdf_protect.h"
+#include "statutory/payroll_facts.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -251,8 +252,10 @@ QByteArray slip_pdf(const std::string& text, const QString& title) {
     return bytes;
 }
 
-Result write_payslips(const fs::path& dir, const std::string& month, const std::string& year,
+Result write_payslips(const fs::path& dir, const std::string& typed_month, const std::string& year,
                       const fs::path& outdir, const Options& options) {
+    // Matched as the payslip window stores it: "jan" is the rows of "Jan".
+    const std::string month = statutory::stored_month_text(typed_month).value_or(typed_month);
     const fs::path db_path = dir / db_file_name;
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
@@ -292,9 +295,9 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
         throw PayslipsError(db_path.string() + ": " + e.what() + "; no payslips were written");
     }
     if (rows.empty())
-        throw PayslipsError("No payroll rows for month \"" + month + "\" and year \"" + year +
-                            "\" in " + db_path.string() +
-                            " (both are matched exactly); no payslips were written");
+        throw PayslipsError("no payslips for " + typed_month + " " + year +
+                            " (months are Jan \u2026 Dec and Bonus): " + db_path.string() +
+                            " holds no payroll row of that month and year");
     if (!company)
         throw PayslipsError(db_path.string() + " holds no company row in storeinfo to head the "
                                                "slips; no payslips were written");

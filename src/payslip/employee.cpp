@@ -203,7 +203,9 @@ EmployeeSystem::EmployeeSystem(QWidget* parent, ems::Session session)
     lbl_notice->setFont(kit::font(tnr, 12));
     lbl_notice->setStyleSheet(QStringLiteral("QLabel{color:#b00000;background:white;}"));
     lbl_notice->setWordWrap(true);
-    lbl_notice->setGeometry(10, 100, 550, 44);
+    lbl_notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Between the Month row's entries and the Allowance row, all the room there is.
+    lbl_notice->setGeometry(10, 94, 550, 54);
     btn_calculate = make_button(salary, QStringLiteral("Calculate"), "black", "orange", 150, 225,
                                 120, 30, kit::font(tnr, 20));
     btn_save = make_button(salary, QStringLiteral("Save"), "white", "green", 280, 225, 120, 30,
@@ -287,7 +289,15 @@ void EmployeeSystem::check_connection() {
 }
 
 void EmployeeSystem::notice(const QString& text) {
+    // Shown whole: a text longer than the line's room is written smaller until it fits.
+    QFont f = kit::font(tnr, 12);
+    lbl_notice->setFont(f);
     lbl_notice->setText(text);
+    while (lbl_notice->heightForWidth(lbl_notice->width()) > lbl_notice->height() &&
+           f.pointSize() > 6) {
+        f.setPointSize(f.pointSize() - 1);
+        lbl_notice->setFont(f);
+    }
 }
 
 void EmployeeSystem::clear() {
@@ -311,6 +321,7 @@ void EmployeeSystem::clear() {
     txt_salary_receipt->clear();
     txt_salary_receipt->setPlainText(qs(sample_slip()));
     loaded_.reset();
+    statutory_notice_.clear();
     notice({});
 }
 
@@ -363,7 +374,8 @@ SlipInputs EmployeeSystem::slip_inputs() const {
 }
 
 void EmployeeSystem::calculate() {
-    notice({});
+    // The fill's notice stays: it tells what the entries Calculate works from came from.
+    notice(statutory_notice_);
     const SlipInputs in = slip_inputs();
     if (in.month.empty() || in.year.empty() || in.salary.empty()) {
         ems::show_error(this, QStringLiteral("Month, Year and Salary are required"));
@@ -432,7 +444,8 @@ void EmployeeSystem::statutory() {
         field(column)->setText(qs(st::ringgit_text(sen)));
     if (f.itax)
         field(itax)->setText(qs(st::ringgit_text(*f.itax)));
-    notice(qs(f.notice));
+    statutory_notice_ = qs(f.notice);
+    notice(statutory_notice_);
 }
 
 // --- Search, Save, Update -----------------------------------------------------------------

@@ -46,7 +46,8 @@ public:
     std::map<QString, QPushButton*> keys;
     QString var_operator;
 
-    // A one-line notice for what stopped without a message box (Calculate, Print).
+    // The notice line: what stopped without a message box (Calculate, Print), and what the
+    // Statutory button's fill worked from, shown whole until the next fill or Clear.
     QLabel* lbl_notice;
 
     // A value without a widget (status, t_days, absent_days, medical, pf, zakat), as shown.
@@ -65,6 +66,7 @@ public slots:
 
 private:
     ems::Session session_;
+    QString statutory_notice_; // the last fill's notice, kept until the next fill or Clear
     void check_connection();
     void doupdate(SQLite::Database& db, const ems::payslip::Row& row);
     void press_key(const QString& key);

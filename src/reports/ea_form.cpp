@@ -2,6 +2,7 @@
 
 #include "data/numtext.h"
 #include "reports/ea_cells.h"
+#include "statutory/payroll_facts.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -122,6 +123,18 @@ EaTotalsResult sum_ea_rows(const Records& rows) {
         }
         t.rows = r + 1;
     }
+    return out;
+}
+
+std::vector<std::string> ea_year_notices(SQLite::Database& db, const std::string& code,
+                                         const std::string& year) {
+    const auto keys = statutory::stored_row_keys(db, code, year);
+    const auto months = statutory::months_of_rows(keys);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (months[i].bonus && !months[i].placed())
+            out.push_back("Counted in " + year + ": " +
+                          statutory::bonus_without_month_text(code, year, keys[i].id) + ".");
     return out;
 }
 

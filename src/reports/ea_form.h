@@ -64,6 +64,12 @@ struct EaTotalsResult {
 };
 EaTotalsResult sum_ea_rows(const Records& rows);
 
+// What the clerk should know of the employee's year that the totals cannot show: each Bonus row
+// that belongs to no month (the month rule every reader of a Bonus row keeps) is counted in the
+// year all the same, and named.
+std::vector<std::string> ea_year_notices(SQLite::Database& db, const std::string& code,
+                                         const std::string& year);
+
 inline constexpr size_t ea_total_label_count = 13;
 // The thirteen total labels, left to right: before any search, and after one.
 const std::array<std::string, ea_total_label_count>& ea_total_label_starting_texts();

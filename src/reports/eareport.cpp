@@ -117,9 +117,11 @@ void eareportClass::search(bool to_excel) {
     }
     guarded(this, CatchAll::Standard, [&] {
         Records found;
+        std::vector<std::string> notices;
         {
             auto db = open_db();
             found = query(db, ea_search_sql(), {code, year});
+            notices = ea_year_notices(db, code, year);
         }
         if (found.empty()) {
             show_error(this, QString::fromUtf8(msg_no_record));
@@ -136,6 +138,12 @@ void eareportClass::search(bool to_excel) {
         const auto texts = ea_total_label_texts(totals);
         for (size_t i = 0; i < ea_total_label_count; ++i)
             set_label(total_labels[i], texts[i]);
+        std::string notice;
+        for (const auto& n : notices)
+            notice += (notice.empty() ? "" : "\n") + n;
+        if (!notice.empty())
+            dialogs().message(this, MessageKind::Information, QStringLiteral("Notice"),
+                              QString::fromStdString(notice));
         if (!to_excel)
             return;
 

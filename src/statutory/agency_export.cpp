@@ -27,6 +27,12 @@ PreparedFile refused(const std::string& what, std::string why) {
     return f;
 }
 
+// The rows' faults of every file (profiles that cannot be read), then those of this file.
+std::vector<Fault> with(std::vector<Fault> all, const std::vector<Fault>& own) {
+    all.insert(all.end(), own.begin(), own.end());
+    return all;
+}
+
 // The file's own faults after the rows' (profiles that cannot be read).
 PreparedFile from(const std::string& what, AgencyFile written, std::vector<Fault> row_faults,
                   std::string name) {
@@ -44,7 +50,7 @@ PreparedFile from(const std::string& what, AgencyFile written, std::vector<Fault
 
 struct MonthInputs {
     std::string refusal;
-    EmployerNumbers numbers;
+    AgencyEmployer numbers;
     MonthRecords records;
 };
 
@@ -113,8 +119,8 @@ PreparedFile prepare_cp39(YearMonth m) {
     if (!in.refusal.empty())
         return refused(what, in.refusal);
     Cp39Employer employer{in.numbers.lhdn_head_office, in.numbers.lhdn_branch};
-    return from(what, write_cp39(*layout, m, employer, in.records.cp39), in.records.faults,
-                cp39_file_name(employer, m));
+    return from(what, write_cp39(*layout, m, employer, in.records.cp39),
+                with(in.records.faults, in.records.cp39_faults), cp39_file_name(employer, m));
 }
 
 PreparedFile prepare_perkeso(YearMonth m) {
@@ -130,7 +136,7 @@ PreparedFile prepare_perkeso(YearMonth m) {
     return from(
         what,
         write_perkeso(*layout, m, {in.numbers.perkeso_code, in.numbers.ssm_no}, in.records.perkeso),
-        in.records.faults, perkeso_file_name(m));
+        with(in.records.faults, in.records.perkeso_faults), perkeso_file_name(m));
 }
 
 PreparedFile prepare_epf(YearMonth m) {
@@ -141,7 +147,8 @@ PreparedFile prepare_epf(YearMonth m) {
     auto in = read_month(m);
     if (!in.refusal.empty())
         return refused(what, in.refusal);
-    return from(what, write_epf(*layout, in.records.epf), in.records.faults,
+    return from(what, write_epf(*layout, in.records.epf),
+                with(in.records.faults, in.records.epf_faults),
                 epf_file_name(in.numbers.epf_employer_no, m));
 }
 
@@ -177,6 +184,8 @@ PreparedCp8d prepare_cp8d(int year) {
             {"", "LHDN employer number (head office)", "is missing (it names the file)"});
     if (!out.employees.faults.empty())
         out.employees.bytes.clear();
+    out.employees.notices.insert(out.employees.notices.end(), records.notices.begin(),
+                                 records.notices.end());
     out.employer =
         from(employer_what,
              write_cp8d_employer(*layout, year, {numbers.lhdn_head_office, numbers.company_name}),

@@ -1,6 +1,9 @@
 #include "statutory/agency_files.h"
 
+#include "statutory/payroll_facts.h"
+
 #include "data/numtext.h"
+#include "data/trim.h"
 #include "data/utf8.h"
 
 #include <cmath>
@@ -13,11 +16,7 @@ namespace ems::statutory {
 namespace {
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
+    return trim(s);
 }
 
 bool is_digit(char c) {
@@ -68,40 +67,30 @@ bool refused_whole(AgencyFile& file, FaultList& faults) {
     return true;
 }
 
-// The sum of stored amount texts, in sen (each text rounded to the sen first, as the payslip
-// stores 2 decimals); null with the fault recorded when a text is not an amount, is below zero
-// or is too large for any field. An amount left empty is nothing, as the payslip window's fill
-// and the month check read it.
+// The sum of stored amount texts, in sen, each read by the one stored-amount rule (empty is
+// nothing, as every reader of a payroll row takes it); null with the fault recorded when a
+// text is not such an amount or the sum is too large for any field.
 std::optional<long long> sum_sen(const Amounts& texts, const std::string& code,
                                  std::string_view field, FaultList& faults) {
     long long total = 0;
     for (const auto& t : texts) {
-        if (trimmed(t).empty())
-            continue;
-        auto v = parse_amount(t);
-        if (!v) {
-            faults.add(code, field, "'" + t + "' does not read as an amount");
+        auto v = read_stored_amount(t);
+        if (const auto* f = std::get_if<StoredAmountFault>(&v)) {
+            faults.add(code, field,
+                       "'" + f->shown + "' does not read as an amount: it " + f->reason);
             return std::nullopt;
         }
-        if (*v < 0) {
-            faults.add(code, field, "'" + t + "' is below zero");
-            return std::nullopt;
-        }
-        if (*v >= 1e13) {
+        total += std::get<Sen>(v);
+        if (total >= 1'000'000'000'000'000) { // 10^13 ringgit
             faults.add(code, field, "'" + t + "' is too large");
             return std::nullopt;
         }
-        total += std::llround(round2(*v) * 100.0);
     }
     return total;
 }
 
 std::string sen_text(long long sen) {
     return std::to_string(sen);
-}
-
-std::string ringgit_and_sen(long long sen) {
-    return std::to_string(sen / 100) + "." + two_digits(static_cast<int>(sen % 100));
 }
 
 // Printable ASCII only: the fixed-width files count bytes, and a character of several bytes
@@ -486,7 +475,7 @@ std::optional<std::string> whole_ringgit(const std::optional<long long>& sen,
         return std::nullopt;
     if (*sen % 100 != 0) {
         faults.add(code, field,
-                   ringgit_and_sen(*sen) + " is not whole ringgit, as the Third Schedule gives it");
+                   ringgit_text(*sen) + " is not whole ringgit, as the Third Schedule gives it");
         return std::nullopt;
     }
     return std::to_string(*sen / 100);
@@ -541,7 +530,7 @@ AgencyFile write_epf(const EpfLayout& layout, const std::vector<EpfEmployee>& em
             else if (c.id == "name")
                 v = name;
             else if (c.id == "wages")
-                v = wages ? std::optional<std::string>(ringgit_and_sen(*wages)) : std::nullopt;
+                v = wages ? std::optional<std::string>(ringgit_text(*wages)) : std::nullopt;
             else if (c.id == "employer_share")
                 v = er;
             else if (c.id == "employee_share")
@@ -676,7 +665,7 @@ AgencyFile write_cp8d(const Cp8dLayout& layout, const std::vector<Cp8dEmployee>&
         auto two = [](const std::optional<long long>& sen) -> std::optional<std::string> {
             if (!sen)
                 return std::nullopt;
-            return ringgit_and_sen(*sen);
+            return ringgit_text(*sen);
         };
         std::string line;
         bool ok = true;

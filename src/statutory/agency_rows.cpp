@@ -1,6 +1,10 @@
 #include "statutory/agency_rows.h"
 
+#include "data/trim.h"
+#include "data/visible_text.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -76,14 +80,8 @@ struct Row {
     std::vector<std::optional<std::string>> cells;
     const std::optional<std::string>& operator[](Col c) const { return cells[c]; }
     std::string text(Col c) const { return cells[c].value_or(""); }
+    std::int64_t id() const { return std::stoll(text(c_id)); }
 };
-
-// A stored NULL counts as nothing; every other text is summed (and refused when it is not an
-// amount).
-void add(Amounts& to, const Row& r, Col c) {
-    if (r[c])
-        to.push_back(*r[c]);
-}
 
 // A payslip amount column by name: the wages settings name basic_salary, convence and
 // overtime, the remuneration setting also medical and pf; both are checked when read.
@@ -101,10 +99,37 @@ Col amount_column(const std::string& name) {
     throw std::logic_error("no payslip amount column " + name);
 }
 
-void add_columns(Amounts& to, const Row& r, const std::vector<std::string>& columns) {
-    for (const auto& c : columns)
-        add(to, r, amount_column(c));
+// The emp_payroll column of each amount, as a refusal names it.
+const char* column_name(Col c) {
+    static constexpr std::array<const char*, c_count> names = {
+        "id",       "e_id",    "month",     "name",          "proof_id",     "itaxno",
+        "epfno",    "soscono", "dob",       "date_resigned", "basic_salary", "convence",
+        "overtime", "medical", "pf",        "itax",          "zakat",        "epf",
+        "epfempr",  "socso",   "socsoempr", "sip",           "sipempr"};
+    return names[static_cast<size_t>(c)];
 }
+
+// Every amount by the one stored-amount rule: the writers get it back as plain ringgit text,
+// and a refusal, naming the row's month and year and the column, goes to the faults of the
+// file that needs the amount.
+struct AmountReader {
+    std::string year;
+    std::vector<Fault>* faults = nullptr;
+
+    void add(Amounts& to, const Row& r, Col c) const {
+        auto v = stored_amount(r[c], {r.text(c_month), year, column_name(c)});
+        if (const auto* refused = std::get_if<Refusal>(&v)) {
+            faults->push_back({r.text(c_code), column_name(c), refused->message});
+            return;
+        }
+        to.push_back(ringgit_text(std::get<Sen>(v)));
+    }
+
+    void add_columns(Amounts& to, const Row& r, const std::vector<std::string>& columns) const {
+        for (const auto& c : columns)
+            add(to, r, amount_column(c));
+    }
+};
 
 std::vector<Row> rows_of_year(SQLite::Database& db, int year) {
     SQLite::Statement q(db, std::string("SELECT ") + row_columns +
@@ -153,10 +178,32 @@ std::optional<Profile> profile_of(SQLite::Database& db, const std::string& code,
     return std::get<ProfileRead>(read).profile;
 }
 
+// Each employee's rows of the year, in storage order, with the month each counts in.
+using RowsWithMonths = std::map<std::string, std::vector<std::pair<const Row*, RowMonth>>>;
+
+RowsWithMonths by_employee(const std::vector<Row>& rows) {
+    std::map<std::string, std::vector<const Row*>> grouped;
+    for (const auto& r : rows)
+        if (r[c_code])
+            grouped[*r[c_code]].push_back(&r);
+    RowsWithMonths out;
+    for (const auto& [code, list] : grouped) {
+        std::vector<RowKey> keys;
+        keys.reserve(list.size());
+        for (const Row* r : list)
+            keys.push_back({r->id(), r->text(c_month)});
+        const auto months = months_of_rows(keys);
+        auto& to = out[code];
+        for (size_t i = 0; i < list.size(); ++i)
+            to.emplace_back(list[i], months[i]);
+    }
+    return out;
+}
+
 } // namespace
 
-EmployerNumbers read_employer_numbers(SQLite::Database& db) {
-    EmployerNumbers n;
+AgencyEmployer read_employer_numbers(SQLite::Database& db) {
+    AgencyEmployer n;
     if (table_exists(db, "statutory_employer")) {
         SQLite::Statement q(db, "SELECT lhdn_employer_no, perkeso_employer_code, ssm_no, "
                                 "epf_employer_no FROM statutory_employer WHERE id = 1");
@@ -179,30 +226,21 @@ EmployerNumbers read_employer_numbers(SQLite::Database& db) {
 MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages) {
     MonthRecords out;
     const auto rows = rows_of_year(db, month.year);
-    const std::string target = month_name(month.month);
+    const std::string year = std::to_string(month.year);
 
-    // One pass in storage order: a Bonus row belongs to the month of the employee's Jan–Dec
-    // row stored last before it.
-    std::unordered_map<std::string, int> last_month;
     ByEmployee month_rows, bonus_rows;
-    for (const auto& r : rows) {
-        if (!r[c_code] || !r[c_month])
-            continue;
-        const std::string& code = *r[c_code];
-        if (auto n = month_number(*r[c_month])) {
-            last_month[code] = *n;
-            if (*n == month.month) {
-                month_rows[code].push_back(&r);
-                ++out.month_rows;
-            }
-        } else if (*r[c_month] == "Bonus") {
-            auto it = last_month.find(code);
-            if (it != last_month.end() && it->second == month.month) {
-                bonus_rows[code].push_back(&r);
-                ++out.bonus_rows;
+    for (const auto& [code, list] : by_employee(rows))
+        for (const auto& [row, m] : list) {
+            if (m.bonus && !m.placed()) {
+                // Its PCB and EPF are in no month's file: mended before any month is sent.
+                const Fault f{code, "month", bonus_without_month_text(code, year, row->id())};
+                out.cp39_faults.push_back(f);
+                out.epf_faults.push_back(f);
+            } else if (m.month == month.month) {
+                (m.bonus ? bonus_rows : month_rows)[code].push_back(row);
+                ++(m.bonus ? out.bonus_rows : out.month_rows);
             }
         }
-    }
     if (out.month_rows == 0 && out.bonus_rows == 0)
         return out;
 
@@ -211,22 +249,36 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
     for (const auto& [code, list] : bonus_rows)
         all[code].insert(all[code].end(), list.begin(), list.end());
 
+    const AmountReader cp39_amounts{year, &out.cp39_faults}, epf_amounts{year, &out.epf_faults},
+        perkeso_amounts{year, &out.perkeso_faults};
     for (auto& [code, list] : all) {
         // The rows lie in storage order in `rows`: their addresses sort them by id.
         std::sort(list.begin(), list.end(), std::less<const Row*>());
         auto profile = profile_of(db, code, out.faults);
         const Identity id = identity_of(masters, code, *list.back());
         const std::string passport = profile ? profile->passport_no : std::string();
+        const std::string country = profile ? profile->country_code : std::string();
+        // What the profile form refuses is not written from the stored row either.
+        const std::string employee = code; // a lambda may not capture a structured binding
+        const auto profile_fault = [&](std::vector<Fault>& to, const char* field,
+                                       const std::string& stored,
+                                       const std::optional<std::string>& why) {
+            if (why)
+                to.push_back({employee, field,
+                              *why + " (stored: '" + visible_text(stored) +
+                                  "'); mend it in the statutory profile"});
+        };
+        profile_fault(out.cp39_faults, "passport number", passport, passport_refusal(passport));
+        profile_fault(out.cp39_faults, "country code", country, country_code_refusal(country));
+        profile_fault(out.epf_faults, "passport number", passport, passport_refusal(passport));
 
-        Cp39Employee t{code,  id.name,  id.tax_no,
-                       id.ic, passport, profile ? profile->country_code : std::string(),
-                       {}};
+        Cp39Employee t{code, id.name, id.tax_no, id.ic, passport, country, {}};
         EpfEmployee e{code, id.name, id.epf_no, id.ic, passport, {}, {}, {}};
         for (const Row* r : list) {
-            add(t.pcb, *r, c_itax);
-            add_columns(e.wages, *r, wages.epf.columns);
-            add(e.employer_share, *r, c_epfempr);
-            add(e.employee_share, *r, c_epf);
+            cp39_amounts.add(t.pcb, *r, c_itax);
+            epf_amounts.add_columns(e.wages, *r, wages.epf.columns);
+            epf_amounts.add(e.employer_share, *r, c_epfempr);
+            epf_amounts.add(e.employee_share, *r, c_epf);
         }
         out.cp39.push_back(std::move(t));
         out.epf.push_back(std::move(e));
@@ -234,13 +286,14 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         auto m = month_rows.find(code);
         if (m == month_rows.end())
             continue; // a Bonus row alone: nothing for PERKESO
+        profile_fault(out.perkeso_faults, "passport number", passport, passport_refusal(passport));
         PerkesoEmployee p{code, id.name, id.ic, id.socso_no, passport, {}, {}, {}, {}, {}};
         for (const Row* r : m->second) {
-            add_columns(p.wages, *r, wages.socso.columns);
-            add(p.socso_employer, *r, c_socsoempr);
-            add(p.socso_employee, *r, c_socso);
-            add(p.eis_employer, *r, c_sipempr);
-            add(p.eis_employee, *r, c_sip);
+            perkeso_amounts.add_columns(p.wages, *r, wages.socso.columns);
+            perkeso_amounts.add(p.socso_employer, *r, c_socsoempr);
+            perkeso_amounts.add(p.socso_employee, *r, c_socso);
+            perkeso_amounts.add(p.eis_employer, *r, c_sipempr);
+            perkeso_amounts.add(p.eis_employee, *r, c_sip);
         }
         out.perkeso.push_back(std::move(p));
     }
@@ -251,16 +304,21 @@ YearRecords select_year(SQLite::Database& db, int year,
                         const std::vector<std::string>& remuneration, Sen child_relief) {
     YearRecords out;
     const auto rows = rows_of_year(db, year);
+    const std::string year_text = std::to_string(year);
     ByEmployee all;
-    for (const auto& r : rows) {
-        if (!r[c_code])
-            continue;
-        all[*r[c_code]].push_back(&r);
-        ++out.rows;
-    }
+    // Every row of the year counts, a Bonus row that belongs to no month too (named).
+    for (const auto& [code, list] : by_employee(rows))
+        for (const auto& [row, m] : list) {
+            all[code].push_back(row);
+            ++out.rows;
+            if (m.bonus && !m.placed())
+                out.notices.push_back("Counted in " + year_text + ": " +
+                                      bonus_without_month_text(code, year_text, row->id()) + ".");
+        }
     if (out.rows == 0)
         return out;
     const auto masters = read_masters(db);
+    const AmountReader amounts{year_text, &out.faults};
     for (const auto& [code, list] : all) {
         auto profile = profile_of(db, code, out.faults);
         if (!profile)
@@ -278,16 +336,15 @@ YearRecords select_year(SQLite::Database& db, int year,
         // Children count for relief in categories 2 and 3, as the monthly deduction counts them.
         if (profile->pcb_category == 2 || profile->pcb_category == 3)
             e.child_relief = static_cast<long long>(profile->children) * (child_relief / 100);
-        const auto resigned =
-            id.resigned.find_first_not_of(" \t") == std::string::npos ? std::string() : id.resigned;
+        const auto resigned = trim(id.resigned).empty() ? std::string() : id.resigned;
         e.end_date = resigned.empty() ? sixtieth_birthday(id.dob, id.ic, year) : resigned;
         for (const Row* r : list) {
-            add_columns(e.gross, *r, remuneration);
-            add(e.epf, *r, c_epf);
-            add(e.zakat, *r, c_zakat);
-            add(e.pcb, *r, c_itax);
-            add(e.socso, *r, c_socso);
-            add(e.socso, *r, c_sip);
+            amounts.add_columns(e.gross, *r, remuneration);
+            amounts.add(e.epf, *r, c_epf);
+            amounts.add(e.zakat, *r, c_zakat);
+            amounts.add(e.pcb, *r, c_itax);
+            amounts.add(e.socso, *r, c_socso);
+            amounts.add(e.socso, *r, c_sip);
         }
         out.employees.push_back(std::move(e));
     }
@@ -296,34 +353,10 @@ YearRecords select_year(SQLite::Database& db, int year,
 
 std::string sixtieth_birthday(const std::string& dob, const std::string& ic, int year) {
     std::optional<BirthDate> birth = parse_dob(dob);
-    if (!birth) {
-        std::string digits;
-        for (char c : ic) {
-            if (c >= '0' && c <= '9')
-                digits += c;
-            else if (c != '-' && c != ' ')
-                return {};
-        }
-        if (digits.size() != 12)
-            return {};
-        const int yy = std::stoi(digits.substr(0, 2));
-        const int mm = std::stoi(digits.substr(2, 2));
-        const int dd = std::stoi(digits.substr(4, 2));
-        for (int century : {2000, 1900}) {
-            char text[48];
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d", century + yy, mm, dd);
-            auto b = parse_dob(text);
-            if (!b)
-                return {};
-            const int age = age_in_month(*b, {year, 12});
-            if (age >= 0 && age <= 99) {
-                birth = b;
-                break;
-            }
-        }
-        if (!birth)
-            return {};
-    }
+    if (!birth)
+        birth = ic_birth_date(ic, {year, 12});
+    if (!birth)
+        return {};
     int y = birth->year + 60, m = birth->month, d = birth->day;
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (m == 2 && d == 29 && !leap)

@@ -1,11 +1,14 @@
 #include "statutory/contributions.h"
 
 #include "data/settings.h"
+#include "data/trim.h"
 #include "statutory/schedules.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
+#include <limits>
 #include <tuple>
 
 namespace ems::statutory {
@@ -14,19 +17,9 @@ namespace sch = schedules;
 
 namespace {
 
-constexpr std::array<const char*, 12> month_names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<const char*, 12> month_long = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool all_digits(std::string_view s) {
     return !s.empty() &&
@@ -37,19 +30,6 @@ int to_int(std::string_view digits) {
     int v = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), v);
     return v;
-}
-
-bool leap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int days_in(int y, int m) {
-    static constexpr std::array<int, 12> d = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : d[static_cast<size_t>(m - 1)];
-}
-
-bool real_date(int y, int m, int d) {
-    return m >= 1 && m <= 12 && d >= 1 && d <= days_in(y, m);
 }
 
 Refusal refuse(std::string text) {
@@ -63,17 +43,6 @@ std::string in_quotes(std::string_view s) {
 } // namespace
 
 // ---- The payslip's month -------------------------------------------------------------------
-
-std::optional<int> month_number(std::string_view name) {
-    for (size_t i = 0; i < month_names.size(); ++i)
-        if (name == month_names[i])
-            return static_cast<int>(i) + 1;
-    return std::nullopt;
-}
-
-std::string month_name(int month) {
-    return month >= 1 && month <= 12 ? month_names[static_cast<size_t>(month - 1)] : "";
-}
 
 std::string month_words(YearMonth m) {
     if (m.month < 1 || m.month > 12)
@@ -90,25 +59,24 @@ Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& cod
                       " is not a year; type it in four digits, such as 2025.");
     const int y = to_int(year);
     if (month_text == "Bonus") {
-        // The Jan..Dec row of that year stored last before the Bonus payslip.
-        std::string sql = "select id, month from emp_payroll where e_id = ?1 and year = ?2 and "
-                          "month in ('Jan','Feb','Mar','Apr','May','Jun','Jul','Aug','Sep',"
-                          "'Oct','Nov','Dec')";
-        std::vector<Value> values = {code, std::string(year)};
-        if (bonus_row_id) {
-            sql += " and id < ?3";
-            values.push_back(std::to_string(*bonus_row_id));
+        // The Jan..Dec row it follows, by the one rule every reader of a Bonus row keeps; a
+        // Bonus payslip not yet stored comes after every stored row.
+        const RowKey self{bonus_row_id.value_or(std::numeric_limits<std::int64_t>::max()), "Bonus"};
+        const RowMonth m = month_of_row(stored_row_keys(db, code, std::string(year)), self);
+        if (!m.placed() && bonus_row_id) {
+            std::string text = bonus_without_month_text(code, std::string(year), *bonus_row_id);
+            text[0] = 'T';
+            return refuse(text + ".");
         }
-        sql += " order by id desc limit 1";
-        const Records rows = query(db, sql, values);
-        if (rows.empty())
-            return refuse("A Bonus payslip counts in the month of the employee's last payslip of " +
-                          std::string(year) + ", and employee " + in_quotes(code) +
-                          " has no payslip of a month of " + std::string(year) + " stored.");
+        if (!m.placed())
+            return refuse("A Bonus payslip counts in the month of the employee's payslip of " +
+                          std::string(year) + " stored before it, and employee " + in_quotes(code) +
+                          " has no payslip of a month of " + std::string(year) +
+                          " stored before it.");
         PayslipMonth out;
-        out.month = {y, *month_number(rows.at(0, 1))};
+        out.month = {y, m.month};
         out.bonus = true;
-        out.salary_row_id = std::stoll(rows.text(0, 0));
+        out.salary_row_id = m.month_row;
         return out;
     }
     const auto m = month_number(month_text);
@@ -122,49 +90,20 @@ Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& cod
 
 // ---- Age -----------------------------------------------------------------------------------
 
-std::optional<BirthDate> parse_dob(std::string_view text) {
-    text = trim(text);
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-        return std::nullopt;
-    const auto ys = text.substr(0, 4), ms = text.substr(5, 2), ds = text.substr(8, 2);
-    if (!all_digits(ys) || !all_digits(ms) || !all_digits(ds))
-        return std::nullopt;
-    BirthDate b{to_int(ys), to_int(ms), to_int(ds)};
-    if (!real_date(b.year, b.month, b.day))
-        return std::nullopt;
-    return b;
-}
-
-int age_in_month(const BirthDate& birth, YearMonth month) {
-    // Whole years completed before the month begins: the birthday month still counts at the
-    // old age, so an age-bound rate changes from the month after the birthday.
-    const int months = (month.year * 12 + month.month) - (birth.year * 12 + birth.month) - 1;
-    return months >= 0 ? months / 12 : -1 - (-months - 1) / 12;
-}
-
 Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month) {
+    const auto from_ic = ic_birth_date(proof_id, month);
     if (const auto b = parse_dob(dob)) {
         const int age = age_in_month(*b, month);
         if (age < 0)
             return refuse("The D.O.B " + in_quotes(trim(dob)) + " lies after " +
                           month_words(month) + "; correct the D.O.B.");
-        return AgeSource{age, false};
+        AgeSource out{age, false, std::nullopt};
+        if (from_ic && *from_ic != *b)
+            out.ic_disagrees = from_ic;
+        return out;
     }
-    const std::string_view ic = trim(proof_id);
-    if (ic.size() >= 6 && all_digits(ic.substr(0, 6))) {
-        const int yy = to_int(ic.substr(0, 2)), mm = to_int(ic.substr(2, 2)),
-                  dd = to_int(ic.substr(4, 2));
-        // Of the centuries, the one that makes the age in the month 0..99.
-        for (int century = month.year / 100 * 100; century >= month.year / 100 * 100 - 100;
-             century -= 100) {
-            const BirthDate b{century + yy, mm, dd};
-            if (!real_date(b.year, b.month, b.day))
-                continue; // 29 February of a year that is no leap year
-            const int age = age_in_month(b, month);
-            if (age >= 0 && age <= 99)
-                return AgeSource{age, true};
-        }
-    }
+    if (from_ic)
+        return AgeSource{age_in_month(*from_ic, month), true, std::nullopt};
     return refuse("The age cannot be worked out: type the D.O.B as YYYY-MM-DD (the Proof ID "
                   "does not begin with an identity card's date of birth).");
 }
@@ -351,15 +290,6 @@ std::optional<Sen> parse_ringgit(std::string_view text) {
     if (!frac.empty())
         sen += to_int(frac) * (frac.size() == 1 ? 10 : 1);
     return sen;
-}
-
-std::string ringgit_text(Sen sen) {
-    const bool negative = sen < 0;
-    const Sen a = negative ? -sen : sen;
-    std::string cents = std::to_string(a % 100);
-    if (cents.size() < 2)
-        cents.insert(0, 1, '0');
-    return (negative ? "-" : "") + std::to_string(a / 100) + "." + cents;
 }
 
 // ---- Contributions -------------------------------------------------------------------------
@@ -607,16 +537,16 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
         SalaryPayslipPaid paid;
         const std::array<Sen*, 5> to = {&stored.basic_salary, &stored.convence, &stored.overtime,
                                         &paid.epf_employee, &paid.epf_employer};
-        static constexpr std::array<const char*, 5> names = {"Salary", "Allowance", "Overtime",
-                                                             "EPF", "EPF (employer)"};
+        static constexpr std::array<const char*, 5> columns = {"basic_salary", "convence",
+                                                               "overtime", "epf", "epfempr"};
+        const std::string month_text = month_name(pm.month.month),
+                          year_text = std::to_string(pm.month.year);
         for (int c = 0; c < 5; ++c) {
-            const std::string text = row.empty() || row.is_null(0, c) ? "" : row.text(0, c);
-            auto v = entry_amount(std::string(names[static_cast<size_t>(c)]) + " of the stored " +
-                                      month_name(pm.month.month) + " " +
-                                      std::to_string(pm.month.year) + " payslip",
-                                  text);
+            const Value cell =
+                row.empty() || row.is_null(0, c) ? Value() : Value(std::string(row.at(0, c)));
+            auto v = stored_amount(cell, {month_text, year_text, columns[static_cast<size_t>(c)]});
             if (auto* r = std::get_if<Refusal>(&v))
-                return *r;
+                return refuse("The bonus's EPF cannot be worked out: " + r->message + ".");
             *to[static_cast<size_t>(c)] = std::get<Sen>(v);
         }
         paid.epf_wages = wages.epf.of(stored);
@@ -645,6 +575,13 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
         notice += "Bonus in " + month_words(pm.month) + ": ";
     notice +=
         c.brief + ". Age " + std::to_string(a.age) + (a.from_ic ? " (Proof ID). " : " (D.O.B). ");
+    if (a.ic_disagrees) {
+        const BirthDate& b = *a.ic_disagrees;
+        char born[48];
+        std::snprintf(born, sizeof born, "%04d-%02d-%02d", b.year, b.month, b.day);
+        notice += "The D.O.B was used; it disagrees with the Proof ID's birth date " +
+                  std::string(born) + ". ";
+    }
     if (pr.stored) {
         notice += "Profile: " + citizenship_text(pr.profile.citizenship) + ".";
     } else {

@@ -5,6 +5,7 @@
 // to, and every result names the schedules it used.
 #include "data/db.h"
 #include "statutory/basics.h"
+#include "statutory/payroll_facts.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,10 +20,7 @@ namespace ems::statutory {
 
 // ---- The payslip's month -------------------------------------------------------------------
 
-// "Jan".."Dec" -> 1..12; anything else (also "Select" and "Bonus") -> nothing.
-std::optional<int> month_number(std::string_view name);
-// 1..12 -> "Jan".."Dec".
-std::string month_name(int month);
+// month_number and month_name come from statutory/payroll_facts.h.
 // "January 2024".
 std::string month_words(YearMonth m);
 
@@ -34,35 +32,27 @@ struct PayslipMonth {
 };
 
 // The month a payslip counts in. A month name gives that month of the year. "Bonus" gives the
-// month of the employee's Jan–Dec payroll row of that year stored last before it (by id: before
-// `bonus_row_id` when the Bonus payslip is stored, else the last one stored); refused when
-// there is none. Refused: "Select" or any text that is not a month name, a year that is not a
-// number.
+// month the one rule of every reader gives it (month_of_row: the employee's Jan–Dec payroll row
+// of that year with the highest id below `bonus_row_id` when the Bonus payslip is stored, else
+// below any id); refused when there is none, naming the stored row. Refused: "Select" or any text
+// that is not a month name, a year that is not a number.
 Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& code,
                                     const std::string& month_text, const std::string& year_text,
                                     std::optional<std::int64_t> bonus_row_id = std::nullopt);
 
 // ---- Age -----------------------------------------------------------------------------------
 
-struct BirthDate {
-    int year = 0, month = 0, day = 0;
-};
-
-// A D.O.B as the master window stores it (YYYY-MM-DD, a real date), else nothing.
-std::optional<BirthDate> parse_dob(std::string_view text);
-
-// Age in a month: whole years completed before the month begins, so that a rate tied to an
-// age changes from the month after the birthday.
-int age_in_month(const BirthDate& birth, YearMonth month);
+// BirthDate, parse_dob and age_in_month come from statutory/payroll_facts.h.
 
 struct AgeSource {
     int age = 0;
     bool from_ic = false; // false: from the D.O.B
+    // Both give a date and the dates differ: the one the Proof ID gives (the D.O.B is used).
+    std::optional<BirthDate> ic_disagrees;
 };
 
 // The age from the D.O.B when it holds a valid date, else from the identity card number's
-// first six digits (YYMMDD, the century that makes the age in the month at most 99); refused,
-// asking for the D.O.B, when neither gives a date.
+// birth date (ic_birth_date); refused, asking for the D.O.B, when neither gives a date.
 Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month);
 
 // ---- The statutory profile (table emp_statutory) -------------------------------------------
@@ -136,8 +126,7 @@ Outcome<WagesSettings> read_wages_settings();
 // A typed amount in ringgit ("3000", "3000.5", "3,000.50" refused) as sen: non-negative, at
 // most two decimals, or nothing.
 std::optional<Sen> parse_ringgit(std::string_view text);
-// Sen as "3000.50".
-std::string ringgit_text(Sen sen);
+// Sen as text: ringgit_text, in statutory/payroll_facts.h.
 
 // ---- Contributions -------------------------------------------------------------------------
 

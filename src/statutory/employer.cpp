@@ -1,8 +1,11 @@
 #include "statutory/employer.h"
 
 #include "data/audit.h"
+#include "data/trim.h"
 
 #include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
 
 namespace ems::statutory {
 
@@ -35,7 +38,53 @@ bool under_five_employees(SQLite::Database& db) {
     return read_employer(db).under_five_employees == "Yes";
 }
 
+namespace {
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool letter_or_digit(char c) {
+    return digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The digits of a number written with spaces or dashes between them; none when anything else
+// is there.
+std::optional<std::string> digits_only(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (digit(c))
+            out += c;
+        else if (c != ' ' && c != '-')
+            return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<std::string> employer_refusal(const EmployerNumbers& e) {
+    // Each number in the form its agency's file takes it; empty is "not known yet" (the files
+    // refuse a number they need that is missing). LHDN's employer number is "E" and its digits,
+    // which the CP39 file fills with zeros to its 10-digit field (cp39_layouts), so at most 10.
+    const std::string_view lhdn = trim(e.lhdn_employer_no);
+    if (!lhdn.empty()) {
+        const auto d = lhdn.front() == 'E' ? digits_only(lhdn.substr(1)) : std::nullopt;
+        if (!d || d->empty() || d->size() > 10)
+            return std::string("LHDN employer no.: type E and at most 10 digits, such as "
+                               "E 1234567890");
+    }
+    // The PERKESO file carries the employer code in 12 characters of letters and digits.
+    const std::string_view perkeso = trim(e.perkeso_employer_code);
+    if (perkeso.size() > 12 || !std::all_of(perkeso.begin(), perkeso.end(), letter_or_digit))
+        return std::string("PERKESO employer code: type its letters and digits, at most 12, "
+                           "such as A3700012345X");
+    // The EPF employer number is digits (the EPF file's name carries them).
+    const std::string_view epf = trim(e.epf_employer_no);
+    if (!epf.empty()) {
+        const auto d = digits_only(epf);
+        if (!d || d->empty())
+            return std::string("EPF employer no.: type its digits, such as 012345678");
+    }
     if (e.under_five_employees != "Yes" && e.under_five_employees != "No")
         return std::string("Fewer than five employees: choose Yes or No");
     return std::nullopt;

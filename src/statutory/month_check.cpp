@@ -5,6 +5,9 @@
 #include "statutory/employer.h"
 #include "statutory/pcb.h"
 
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -59,17 +62,6 @@ std::optional<MinimumWage> minimum_wage_in_force(int year, int month, bool under
     return found;
 }
 
-std::string money_text(std::int64_t sen) {
-    const bool negative = sen < 0;
-    const std::uint64_t v =
-        negative ? static_cast<std::uint64_t>(-(sen + 1)) + 1 : static_cast<std::uint64_t>(sen);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "",
-                  static_cast<unsigned long long>(v / 100),
-                  static_cast<unsigned long long>(v % 100));
-    return buf;
-}
-
 std::optional<std::string> month_check_refusal(const std::string& month, const std::string& year) {
     bool known = false;
     for (const auto& m : check_month_names())
@@ -88,34 +80,6 @@ std::optional<std::string> month_check_refusal(const std::string& month, const s
 
 namespace {
 
-// A stored amount in sen when it is a number of whole sen; none for NULL or anything else.
-struct StoredSen {
-    bool number = false;
-    double value = 0;
-    std::optional<std::int64_t> sen;
-};
-StoredSen read_amount(const Value& v) {
-    StoredSen out;
-    if (!v)
-        return out;
-    if (v->find_first_not_of(" \t") == std::string::npos) {
-        // An amount left empty, as the payslip window's fill reads it: nothing.
-        out.number = true;
-        out.sen = 0;
-        return out;
-    }
-    auto parsed = parse_amount(*v);
-    if (!parsed)
-        return out;
-    out.number = true;
-    out.value = *parsed;
-    const double cents = *parsed * 100.0;
-    const double whole = std::nearbyint(cents);
-    if (std::fabs(cents - whole) < 1e-6 && std::fabs(whole) < 9e15)
-        out.sen = static_cast<std::int64_t>(whole);
-    return out;
-}
-
 std::string join(const std::vector<std::string>& parts) {
     std::string out;
     for (const auto& p : parts) {
@@ -132,17 +96,14 @@ std::string differs_text(const MonthRow& row) {
     for (int i = 0; i < amount_count; ++i) {
         const auto& def = amount_defs()[static_cast<size_t>(i)];
         const auto& schedule = row.schedule[static_cast<size_t>(i)];
-        const Value& stored = row.stored[static_cast<size_t>(i)];
-        StoredSen s = read_amount(stored);
-        if (stored && !s.number) {
-            parts.push_back(std::string(def.name) + " not a number");
+        // Read by the one stored-amount rule: empty is nothing deducted; what it refuses is
+        // listed to mend, never rounded.
+        const auto stored = read_stored_amount(row.stored[static_cast<size_t>(i)]);
+        if (const auto* f = std::get_if<StoredAmountFault>(&stored)) {
+            parts.push_back(std::string(def.name) + " \"" + f->shown + "\" " + f->reason);
             continue;
         }
-        if (!schedule)
-            continue;
-        // An empty amount counts as nothing deducted.
-        const std::int64_t have = stored ? s.sen.value_or(INT64_MIN) : 0;
-        if (have != *schedule)
+        if (schedule && std::get<Sen>(stored) != *schedule)
             parts.emplace_back(def.name);
     }
     for (const auto& r : row.refusals)
@@ -166,15 +127,18 @@ std::string text_or_empty(const Records& r, size_t row, int col) {
     return r.is_null(row, col) ? std::string() : r.text(row, col);
 }
 
-// An amount stored on the payroll row, in sen; empty or NULL is nothing paid.
-std::optional<Sen> row_amount(const std::string& text, const char* label,
+// An amount stored on the payroll row, in sen, by the one stored-amount rule; a refusal names
+// the row's month and year and the column.
+std::optional<Sen> row_amount(const Records& r, size_t row, int col, const char* column,
+                              const std::string& month, const std::string& year,
                               std::vector<std::string>& refusals) {
-    if (text.empty())
-        return Sen{0};
-    if (auto v = parse_ringgit(text))
-        return v;
-    refusals.push_back(std::string(label) + " '" + text + "' is not an amount");
-    return std::nullopt;
+    const Value cell = r.is_null(row, col) ? Value() : Value(std::string(r.at(row, col)));
+    auto v = stored_amount(cell, {month, year, column});
+    if (const auto* refused = std::get_if<Refusal>(&v)) {
+        refusals.push_back(refused->message);
+        return std::nullopt;
+    }
+    return std::get<Sen>(v);
 }
 
 // What the whole month's check reads once: the wages settings and who has a profile row.
@@ -190,9 +154,9 @@ struct MonthContext {
 // stored amounts, the row's zakat, the year so far from the rows stored of that year (earlier
 // months, and for a Bonus row the bonuses stored before it) and the EPF just worked out.
 std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const PayslipMonth& pm,
-                                const PayslipAmounts& amounts, const std::string& zakat_text,
+                                const PayslipAmounts& amounts, std::optional<Sen> zakat,
+                                const std::vector<std::string>& zakat_refusal,
                                 const Profile& profile, Sen epf_employee) {
-    std::vector<std::string> sink;
     auto fail = [&](const std::string& why) {
         row.refusals.push_back("PCB: " + why);
         return std::nullopt;
@@ -200,9 +164,8 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
     if (auto* refused = std::get_if<Refusal>(&ctx.pcb_remuneration))
         return fail(refused->message);
     const WagesRule& rule = std::get<WagesRule>(ctx.pcb_remuneration);
-    const auto zakat = row_amount(zakat_text, "Zakat", sink);
     if (!zakat)
-        return fail(sink.front());
+        return fail(zakat_refusal.front());
     PcbPayslip slip{row.e_id, std::to_string(pm.month.year), pm.month.month, pm.bonus,
                     std::nullopt};
     if (pm.bonus)
@@ -269,9 +232,9 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         return;
     }
     const PayslipMonth pm = std::get<PayslipMonth>(month_of);
-    const auto salary = row_amount(text_or_empty(r, i, 3), "Salary", row.refusals);
-    const auto allowance = row_amount(text_or_empty(r, i, 4), "Allowance", row.refusals);
-    const auto overtime = row_amount(text_or_empty(r, i, 5), "Overtime", row.refusals);
+    const auto salary = row_amount(r, i, 3, "basic_salary", month, year, row.refusals);
+    const auto allowance = row_amount(r, i, 4, "convence", month, year, row.refusals);
+    const auto overtime = row_amount(r, i, 5, "overtime", month, year, row.refusals);
     if (!salary || !allowance || !overtime)
         return;
     PayslipAmounts typed;
@@ -286,9 +249,9 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         in.code = row.e_id;
         in.month = month;
         in.year = year;
-        in.salary = text_or_empty(r, i, 3);
-        in.allowance = text_or_empty(r, i, 4);
-        in.overtime = text_or_empty(r, i, 5);
+        in.salary = ringgit_text(*salary);
+        in.allowance = ringgit_text(*allowance);
+        in.overtime = ringgit_text(*overtime);
         in.dob = dob;
         in.proof_id = proof_id;
         in.bonus_row_id = bonus_id;
@@ -320,8 +283,10 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         row.schedule = {c.epf_employee, c.epf_employer, c.socso_employee, c.socso_employer,
                         c.eis_employee, c.eis_employer, std::nullopt};
     }
-    row.schedule[6] = work_out_pcb(ctx, row, pm, typed, text_or_empty(r, i, 15), profile.profile,
-                                   *row.schedule[0]);
+    std::vector<std::string> zakat_refusal;
+    const auto zakat = row_amount(r, i, 15, "zakat", month, year, zakat_refusal);
+    row.schedule[6] =
+        work_out_pcb(ctx, row, pm, typed, zakat, zakat_refusal, profile.profile, *row.schedule[0]);
 }
 
 } // namespace
@@ -332,6 +297,12 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
         throw std::invalid_argument(*refusal);
     const int year_number = std::stoi(year);
     const auto month_no = month_number(month); // none for Bonus: no minimum wage
+    // One read transaction: every row, its year's history, the profiles and the employer from
+    // one state of the file, so that a Save in between cannot make a row's history disagree
+    // with the row (unless the caller already holds one).
+    std::optional<SQLite::Transaction> snapshot;
+    if (sqlite3_get_autocommit(db.getHandle()))
+        snapshot.emplace(db);
     const bool under_five = under_five_employees(db);
     const auto wage =
         month_no ? minimum_wage_in_force(year_number, *month_no, under_five) : std::nullopt;
@@ -365,9 +336,9 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
         const bool salary_typed =
             row.basic_salary && row.basic_salary->find_first_not_of(" \t") != std::string::npos;
         if (wage && salary_typed && row.employment_status != "4") {
-            StoredSen basic = read_amount(row.basic_salary);
+            const auto basic = read_stored_amount(row.basic_salary);
             row.below_minimum_wage =
-                basic.number && basic.value * 100.0 < static_cast<double>(wage->sen);
+                std::holds_alternative<Sen>(basic) && std::get<Sen>(basic) < wage->sen;
         }
         row.differs = differs_text(row);
         out.push_back(std::move(row));
@@ -411,7 +382,7 @@ Records month_check_records(const std::vector<MonthRow>& rows, bool differences_
             out.add_cell(stored ? std::string_view(*stored) : std::string_view(), !stored);
             const auto& schedule = row.schedule[static_cast<size_t>(a)];
             if (schedule)
-                out.add_cell(money_text(*schedule));
+                out.add_cell(ringgit_text(*schedule));
             else
                 out.add_cell({}, true);
         }
@@ -423,24 +394,23 @@ Records month_check_records(const std::vector<MonthRow>& rows, bool differences_
 
 std::array<std::string, 2 * amount_count> month_totals(const std::vector<MonthRow>& rows,
                                                        bool differences_only) {
-    std::array<double, amount_count> stored{};
-    std::array<std::int64_t, amount_count> schedule{};
+    std::array<Sen, amount_count> stored{};
+    std::array<Sen, amount_count> schedule{};
     for (const auto& row : rows) {
         if (differences_only && !row_differs(row))
             continue;
         for (size_t a = 0; a < amount_count; ++a) {
-            StoredSen s = read_amount(row.stored[a]);
-            if (s.number)
-                stored[a] += s.value;
+            const auto s = read_stored_amount(row.stored[a]);
+            if (const Sen* sen = std::get_if<Sen>(&s))
+                stored[a] += *sen;
             if (row.schedule[a])
                 schedule[a] += *row.schedule[a];
         }
     }
     std::array<std::string, 2 * amount_count> out;
     for (size_t a = 0; a < amount_count; ++a) {
-        // Written from whole sen: the C library's %f would follow the locale's decimal mark.
-        out[2 * a] = money_text(std::llround(round2(stored[a]) * 100.0));
-        out[2 * a + 1] = money_text(schedule[a]);
+        out[2 * a] = ringgit_text(stored[a]);
+        out[2 * a + 1] = ringgit_text(schedule[a]);
     }
     return out;
 }

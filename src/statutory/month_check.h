@@ -58,9 +58,6 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
 // The refusal of the month and year as typed, or none when a check may run.
 std::optional<std::string> month_check_refusal(const std::string& month, const std::string& year);
 
-// Sen as money text, always with two decimals: 150000 -> "1500.00", -5 -> "-0.05".
-std::string money_text(std::int64_t sen);
-
 // Whether the row is kept by "Differences only".
 bool row_differs(const MonthRow& row);
 
@@ -73,8 +70,8 @@ const std::vector<CheckColumn>& month_check_columns();
 Records month_check_records(const std::vector<MonthRow>& rows, bool differences_only);
 
 // The fourteen totals under the table (stored and schedule amounts side by side) over the
-// rows shown: texts with two decimals. A stored NULL, or a stored text that is not a number
-// (named in "Differs"), adds nothing; nor does the schedule of a refused amount.
+// rows shown: texts with two decimals. A stored NULL, or a stored text the stored-amount rule
+// refuses (named in "Differs"), adds nothing; nor does the schedule of a refused amount.
 std::array<std::string, 2 * amount_count> month_totals(const std::vector<MonthRow>& rows,
                                                        bool differences_only);
 const std::array<std::string, 2 * amount_count>& total_label_starting_texts();

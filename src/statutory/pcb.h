@@ -119,7 +119,7 @@ struct PcbPayslip {
 // A payslip's year so far and, for a Bonus payslip, the normal payslip of its month.
 struct PcbHistory {
     PcbYearSoFar so_far;
-    std::optional<Sen> month_remuneration; // the month's Jan..Dec row stored last before: Y1
+    std::optional<Sen> month_remuneration; // the Jan..Dec row the Bonus belongs to: Y1
     std::optional<Sen> month_epf;          // K1
 };
 
@@ -134,10 +134,12 @@ struct PcbHistoryRow {
 
 // The rows of one employee and year, in id order: the Jan..Dec rows of months before the
 // payslip's, and the Bonus rows that belong to those months (each to the month of the Jan..Dec
-// row stored last before it) or, for a Bonus payslip, to its own month and stored before it.
-// NULL counts as 0; an amount that is not a number refuses, naming the row's month and year and
-// the column. A row whose month is neither a month name nor "Bonus" refuses too: the tax it
-// deducted cannot be placed in the year.
+// row with the highest id below its own) or, for a Bonus payslip, to its own month and stored
+// before it.
+// Each row's month and amounts are read by the one rule of every reader (months_of_rows,
+// stored_amount): an amount it refuses refuses here, naming the row's month and year and the
+// column. A row whose month is neither a month name nor "Bonus", and a Bonus row that belongs
+// to no month, refuse too: the tax they deducted cannot be placed in the year.
 Outcome<PcbHistory> pcb_history_from_rows(const std::vector<PcbHistoryRow>& rows,
                                           const PcbPayslip& slip, const WagesRule& remuneration);
 
@@ -148,9 +150,6 @@ Outcome<PcbHistory> read_pcb_history(SQLite::Database& db, const PcbPayslip& sli
 // Every employee's rows of one year at once (a whole month's run), by e_id, in id order.
 std::map<std::string, std::vector<PcbHistoryRow>>
 read_pcb_year_rows(SQLite::Database& db, const std::string& year, const WagesRule& remuneration);
-
-// A stored amount in sen: NULL is 0, a number is rounded to the sen, anything else nothing.
-std::optional<Sen> stored_sen(const Value& value);
 
 // -- The payslip window's fill, with PCB -----------------------------------------------------
 

@@ -1,19 +1,15 @@
 // The year so far of a payslip, from the payroll history, and the remuneration setting.
-#include "data/numtext.h"
 #include "data/settings.h"
 #include "data/visible_text.h"
 #include "statutory/pcb.h"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace ems::statutory {
 
 namespace {
-
-// Amounts beyond this many sen are refused rather than summed: the sums of a year stay exact.
-constexpr double largest_sen = 1e14;
 
 // A refusal found deep in the rows, carried out to the public functions.
 struct Refused {
@@ -27,27 +23,16 @@ Outcome<WagesRule> read_pcb_remuneration() {
     return parse_wages_rule(pcb_remuneration_key, value ? *value : default_pcb_remuneration);
 }
 
-std::optional<Sen> stored_sen(const Value& value) {
-    if (!value)
-        return 0;
-    const std::optional<double> amount = parse_amount(*value);
-    if (!amount || std::fabs(*amount) * 100.0 >= largest_sen)
-        return std::nullopt;
-    return static_cast<Sen>(std::llround(round2(*amount) * 100.0));
-}
-
 namespace {
 
 PcbHistory history_of(const std::vector<PcbHistoryRow>& rows, const PcbPayslip& slip,
                       const WagesRule& rule) {
     const std::vector<std::string>& remuneration_columns = rule.columns;
     auto amount = [&](const PcbHistoryRow& row, const Value& value, const std::string& column) {
-        const std::optional<Sen> sen = stored_sen(value);
-        if (!sen)
-            throw Refused{"PCB cannot be worked out: the payroll row of " +
-                          visible_text(row.month) + " " + visible_text(row.year) + " holds \"" +
-                          visible_text(*value) + "\" in " + column + ", which is not an amount."};
-        return *sen;
+        auto sen = stored_amount(value, {row.month, row.year, column});
+        if (const auto* refused = std::get_if<Refusal>(&sen))
+            throw Refused{"PCB cannot be worked out: " + refused->message + "."};
+        return std::get<Sen>(sen);
     };
     auto remuneration = [&](const PcbHistoryRow& row) {
         Sen total = 0;
@@ -56,43 +41,54 @@ PcbHistory history_of(const std::vector<PcbHistoryRow>& rows, const PcbPayslip& 
         return total;
     };
 
+    // The month each row counts in, by the one rule; the payslip's own row among them when it
+    // is a stored Bonus row, and after every stored row when it is a Bonus not yet saved.
+    std::vector<RowKey> keys;
+    keys.reserve(rows.size());
+    for (const PcbHistoryRow& row : rows)
+        keys.push_back({row.id, row.month});
+    const std::vector<RowMonth> months = months_of_rows(keys);
+    std::optional<std::int64_t> month_row_id;
+    if (slip.bonus) {
+        const RowMonth own = month_of_row(
+            keys, {slip.bonus_id.value_or(std::numeric_limits<std::int64_t>::max()), "Bonus"});
+        if (own.month == slip.month)
+            month_row_id = own.month_row;
+    }
+
     PcbHistory out;
-    std::vector<std::pair<int, std::string>> months;
-    int last_month = 0; // of the Jan..Dec row stored last so far; a bonus belongs to it
+    std::vector<std::pair<int, std::string>> month_texts;
     const PcbHistoryRow* month_row = nullptr;
-    for (const PcbHistoryRow& row : rows) {
-        const std::optional<int> number = month_number(row.month);
-        const bool bonus = !number && row.month == "Bonus";
-        if (!number && !bonus)
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PcbHistoryRow& row = rows[i];
+        const RowMonth& m = months[i];
+        if (!m.placed() && !m.bonus)
             throw Refused{"PCB cannot be worked out: the payroll row " + std::to_string(row.id) +
                           " of " + visible_text(row.year) + " has the month \"" +
                           visible_text(row.month) +
                           "\", so the tax it deducted cannot be placed in the year."};
-        const bool before_slip = !slip.bonus_id || row.id < *slip.bonus_id;
-        bool counted = false;
-        if (number) {
-            last_month = *number;
-            counted = *number < slip.month;
-            if (slip.bonus && *number == slip.month && before_slip)
-                month_row = &row;
-        } else if (!slip.bonus_id || row.id != *slip.bonus_id) {
-            counted =
-                last_month < slip.month || (slip.bonus && last_month == slip.month && before_slip);
-        }
+        if (!m.placed())
+            throw Refused{"PCB cannot be worked out: " +
+                          bonus_without_month_text(slip.e_id, row.year, row.id) + "."};
+        if (month_row_id && row.id == *month_row_id)
+            month_row = &row;
+        bool counted = m.month < slip.month;
+        if (m.bonus && m.month == slip.month && slip.bonus)
+            counted = !slip.bonus_id || row.id < *slip.bonus_id;
         if (!counted)
             continue;
         out.so_far.remuneration += remuneration(row);
         out.so_far.epf += amount(row, row.epf, "epf");
         out.so_far.pcb += amount(row, row.itax, "itax");
         out.so_far.zakat += amount(row, row.zakat, "zakat");
-        if (number)
-            months.emplace_back(*number, row.month);
-        else
+        if (m.bonus)
             ++out.so_far.bonuses;
+        else
+            month_texts.emplace_back(m.month, row.month);
     }
-    std::stable_sort(months.begin(), months.end(),
+    std::stable_sort(month_texts.begin(), month_texts.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [number, text] : months)
+    for (auto& [number, text] : month_texts)
         out.so_far.months.push_back(text);
     if (month_row) {
         out.month_remuneration = remuneration(*month_row);

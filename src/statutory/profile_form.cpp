@@ -1,6 +1,7 @@
 #include "statutory/profile_form.h"
 
 #include "data/audit.h"
+#include "statutory/payroll_facts.h"
 
 #include <SQLiteCpp/Transaction.h>
 
@@ -26,6 +27,14 @@ const std::vector<std::string>& employment_status_values() {
     return v;
 }
 
+const std::vector<std::string>& pcb_category_labels() {
+    // The monthly deduction's categories: 1 single; 2 married, the spouse not working (the
+    // spouse relief counts); 3 married with the spouse working, divorced or widowed.
+    static const std::vector<std::string> v = {"1 single", "2 married, spouse not working",
+                                               "3 married, spouse working, or divorced or widowed"};
+    return v;
+}
+
 const std::vector<std::string>& employment_status_labels() {
     static const std::vector<std::string> v = {"1 management", "2 permanent", "3 contract",
                                                "4 part-time",  "5 intern",    "6 others"};
@@ -39,10 +48,6 @@ bool one_of(const std::string& v, const std::vector<std::string>& values) {
         if (x == v)
             return true;
     return false;
-}
-
-bool ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // "0".."99" written in digits only, without sign or blanks; a leading zero is allowed ("07").
@@ -89,11 +94,9 @@ std::optional<std::string> profile_refusal(const ProfileTexts& p) {
             return std::string(c.field) + ": choose one of the listed values";
     if (!children_count(p.children))
         return "Children counted for relief must be a whole number from 0 to 99";
-    if (!p.country_code.empty() &&
-        (p.country_code.size() != 2 || !ascii_letter(p.country_code[0]) ||
-         !ascii_letter(p.country_code[1])))
-        return "Country code must be two letters (for example MY), or empty";
-    return std::nullopt;
+    if (auto why = passport_refusal(p.passport_no))
+        return why;
+    return country_code_refusal(p.country_code);
 }
 
 std::optional<std::string> employee_name(SQLite::Database& db, const std::string& e_id) {

@@ -31,6 +31,8 @@ struct ProfileTexts {
 const std::vector<std::string>& citizenship_values();
 const std::vector<std::string>& yes_no_values();
 const std::vector<std::string>& pcb_category_values();
+// What each category means, as the drop-down shows it ("1 single", ...).
+const std::vector<std::string>& pcb_category_labels();
 // "1".."6" and what each means on the CP8D ("1 management", ...).
 const std::vector<std::string>& employment_status_values();
 const std::vector<std::string>& employment_status_labels();

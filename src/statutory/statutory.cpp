@@ -28,8 +28,9 @@ void choose(QComboBox* box, const std::string& stored) {
     box->setCurrentIndex(box->findText(QString::fromStdString(stored)));
 }
 
-void choose_status(QComboBox* box, const std::string& stored) {
-    const auto& values = employment_status_values();
+// A drop-down that shows what each stored code means: chosen by the code's place in `values`.
+void choose_coded(QComboBox* box, const std::vector<std::string>& values,
+                  const std::string& stored) {
     int index = -1;
     for (size_t i = 0; i < values.size(); ++i)
         if (values[i] == stored)
@@ -41,8 +42,7 @@ std::string chosen(const QComboBox* box) {
     return box->currentIndex() < 0 ? std::string() : box->currentText().toStdString();
 }
 
-std::string chosen_status(const QComboBox* box) {
-    const auto& values = employment_status_values();
+std::string chosen_coded(const QComboBox* box, const std::vector<std::string>& values) {
     const int i = box->currentIndex();
     return i < 0 || i >= static_cast<int>(values.size()) ? std::string()
                                                          : values[static_cast<size_t>(i)];
@@ -91,7 +91,13 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
         kit::combo(profile_frame, texts_of(yes_no_values()), wa, row_y(1), ww, field_size);
     field_label("PCB category", la, 2);
     var_pcb_category =
-        kit::combo(profile_frame, texts_of(pcb_category_values()), wa, row_y(2), ww, field_size);
+        kit::combo(profile_frame, texts_of(pcb_category_labels()), wa, row_y(2), ww, field_size);
+    // The box is narrower than the meanings: the list opens wide enough for them, and the
+    // chosen one is also the box's tooltip.
+    var_pcb_category->view()->setMinimumWidth(var_pcb_category->view()->sizeHintForColumn(0) + 24);
+    var_pcb_category->setToolTip(var_pcb_category->currentText());
+    connect(var_pcb_category, &QComboBox::currentTextChanged, var_pcb_category,
+            &QComboBox::setToolTip);
     field_label("Children (relief)", la, 3);
     var_children = kit::entry(profile_frame, wa, row_y(3), ww, field_size);
     field_label("Disabled (self)", la, 4);
@@ -202,11 +208,11 @@ void statutoryClass::show_defaults() {
 void statutoryClass::show_profile(const ProfileTexts& p) {
     choose(var_citizenship, p.citizenship);
     choose(var_tax_resident, p.tax_resident);
-    choose(var_pcb_category, p.pcb_category);
+    choose_coded(var_pcb_category, pcb_category_values(), p.pcb_category);
     kit::load_stored(var_children, p.children);
     choose(var_disabled_self, p.disabled_self);
     choose(var_disabled_spouse, p.disabled_spouse);
-    choose_status(var_employment_status, p.employment_status);
+    choose_coded(var_employment_status, employment_status_values(), p.employment_status);
     choose(var_tax_borne, p.tax_borne_by_employer);
     kit::load_stored(var_passport_no, p.passport_no);
     kit::load_stored(var_country_code, p.country_code);
@@ -245,11 +251,11 @@ void statutoryClass::save_profile() {
     p.e_id = kit::text_of(var_e_id);
     p.citizenship = chosen(var_citizenship);
     p.tax_resident = chosen(var_tax_resident);
-    p.pcb_category = chosen(var_pcb_category);
+    p.pcb_category = chosen_coded(var_pcb_category, pcb_category_values());
     p.children = kit::stored_text(var_children);
     p.disabled_self = chosen(var_disabled_self);
     p.disabled_spouse = chosen(var_disabled_spouse);
-    p.employment_status = chosen_status(var_employment_status);
+    p.employment_status = chosen_coded(var_employment_status, employment_status_values());
     p.tax_borne_by_employer = chosen(var_tax_borne);
     p.passport_no = kit::stored_text(var_passport_no);
     p.country_code = kit::stored_text(var_country_code);

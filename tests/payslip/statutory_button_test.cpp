@@ -98,6 +98,34 @@ TEST_F(StatutoryButton, ANewHiresProfileIsReadByTheTypedCode) {
     EXPECT_TRUE(w->lbl_notice->text().contains("Non-citizen"));
 }
 
+TEST_F(StatutoryButton, TheNoticeIsShownWholeAndStaysUntilTheNextFillOrClear) {
+    // A long notice: a D.O.B that contradicts the IC number, no profile, the PCB's year so far.
+    store_employee("E4", "1990-08-30", "650830-14-5678");
+    auto* w = load("E4", "Mar");
+    w->btn_statutory->click();
+    ASSERT_TRUE(dialogs->shown.empty()) << dialogs->last().text.toStdString();
+    const QString shown = w->lbl_notice->text();
+    EXPECT_TRUE(shown.contains("The D.O.B was used; it disagrees with the Proof ID's birth date "
+                               "1965-08-30."))
+        << shown.toStdString();
+    // Whole: the wrapped text needs no more height than the line has, and the line lies
+    // between the Month row and the Allowance row.
+    const auto whole = [&] {
+        return w->lbl_notice->heightForWidth(w->lbl_notice->width()) <= w->lbl_notice->height();
+    };
+    EXPECT_TRUE(whole());
+    EXPECT_GE(w->lbl_notice->y(), w->cmb_month->geometry().bottom());
+    EXPECT_LE(w->lbl_notice->geometry().bottom(), w->field(convence)->y());
+
+    w->btn_calculate->click();
+    EXPECT_EQ(w->lbl_notice->text(), shown);
+    EXPECT_TRUE(whole());
+    w->btn_clear->click();
+    EXPECT_EQ(w->lbl_notice->text(), "");
+    w->btn_calculate->click(); // Calculate after Clear brings back no old notice
+    EXPECT_EQ(w->lbl_notice->text(), "");
+}
+
 TEST_F(StatutoryButton, RefusalsShowAMessageAndChangeNoEntry) {
     store_employee("E3", "", "");
     auto* w = load("E3", "Mar");

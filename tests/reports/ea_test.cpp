@@ -263,8 +263,15 @@ TEST_F(EaTest, SearchListsAndTotalsWithoutWritingAnything) {
     EXPECT_EQ(entries(work.path()), before);
 
     // Only a bonus: nothing is added to the basic salary, so it and the gross show a plain 0.
+    // The bonus belongs to no month (no payslip of a month before it): counted in its year,
+    // and named.
     type(w->var_emp_id, "B1");
     w->btn_search->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().title, "Notice");
+    EXPECT_TRUE(dialogs->last().text.contains("Counted in 2023: the Bonus payroll row"))
+        << dialogs->last().text.toStdString();
+    EXPECT_TRUE(dialogs->last().text.contains("of employee 'B1' belongs to no month"));
     EXPECT_EQ(w->total_labels[0]->text(), "Baisc Salary\n[ 0 ]");
     EXPECT_EQ(w->total_labels[3]->text(), "Gross\n[ 0 ]");
     EXPECT_EQ(w->total_labels[2]->text(), "OT\n[ 0 ]");

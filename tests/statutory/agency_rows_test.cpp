@@ -1,6 +1,7 @@
 // Which payroll rows the agency files take, from a fixture month in a real ems.db, written and
 // compared with the records built from the agencies' field tables.
 #include "statutory/agency_rows.h"
+#include "statutory/employer.h"
 
 #include "agency_fixture.h"
 #include "support/workdir.h"
@@ -69,15 +70,16 @@ TEST_F(AgencyRows, BonusRowsGoToTheMonthThePayslipRuleGivesThem) {
     }
     EXPECT_EQ(months, (std::vector<int>{2, 3}));
 
-    // February's files take February's bonus (PCB 120.50 + 250.00), March's do not.
+    // February's files take February's bonus (PCB 120.50 + 250.00), March's do not; each
+    // amount as the stored-amount rule reads it.
     auto feb = select_month(db, {2024, 2}, default_wages());
     EXPECT_EQ(feb.bonus_rows, 1);
     ASSERT_EQ(feb.cp39.size(), 1u);
-    EXPECT_EQ(feb.cp39[0].pcb, (Amounts{"120.50", "250"}));
+    EXPECT_EQ(feb.cp39[0].pcb, (Amounts{"120.50", "250.00"}));
     ASSERT_EQ(feb.perkeso.size(), 1u);
-    EXPECT_EQ(feb.perkeso[0].wages, (Amounts{"3500", "0"})); // the bonus is not SOCSO wages
+    EXPECT_EQ(feb.perkeso[0].wages, (Amounts{"3500.00", "0.00"})); // the bonus is not SOCSO wages
     auto mar = select_month(db, {2024, 3}, default_wages());
-    EXPECT_EQ(mar.cp39[0].pcb, (Amounts{"120.50", "300"}));
+    EXPECT_EQ(mar.cp39[0].pcb, (Amounts{"120.50", "300.00"}));
 }
 
 TEST_F(AgencyRows, YearFileTakesEveryRowOfTheYear) {
@@ -108,6 +110,53 @@ TEST_F(AgencyRows, AProfileThatCannotBeReadIsListedAndAnEmptyMonthHasNoRows) {
     auto may = select_month(db, {2024, 5}, default_wages());
     EXPECT_EQ(may.month_rows + may.bonus_rows, 0);
     EXPECT_TRUE(may.cp39.empty());
+}
+
+// What the profile form refuses is refused in the files too, when it was stored some other way;
+// and an amount the stored-amount rule refuses names its row, for the file that needs it.
+TEST_F(AgencyRows, StoredProfileFieldsAndAmountsTheRulesRefuseAreListedForTheirFile) {
+    add_agency_fixture();
+    sql("UPDATE emp_statutory SET country_code = 'I|', passport_no = 'A12|34567' "
+        "WHERE e_id = 'EMP001'");
+    sql("UPDATE emp_payroll SET itax = '-45.00' WHERE e_id = 'EMP002' AND month = 'Mar' AND "
+        "year = '2024'");
+    auto db = open_db();
+    auto records = select_month(db, {2024, 3}, default_wages());
+    const auto has = [](const std::vector<Fault>& faults, const std::string& code,
+                        const std::string& field, const std::string& part) {
+        for (const auto& f : faults)
+            if (f.code == code && f.field == field && f.reason.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(records.cp39_faults, "EMP001", "country code", "two letters"))
+        << refusal_lines(records.cp39_faults);
+    EXPECT_TRUE(has(records.cp39_faults, "EMP001", "passport number", "letters and digits"));
+    EXPECT_TRUE(has(records.epf_faults, "EMP001", "passport number", "letters and digits"));
+    EXPECT_TRUE(has(records.perkeso_faults, "EMP001", "passport number", "letters and digits"));
+    EXPECT_TRUE(has(records.cp39_faults, "EMP002", "itax",
+                    "the payroll row of Mar 2024 holds \"-45.00\" in itax, which is below zero"))
+        << refusal_lines(records.cp39_faults);
+    EXPECT_FALSE(has(records.epf_faults, "EMP002", "itax", "")); // EPF takes no PCB
+}
+
+// The employer frame's numbers and the files' are two types: a read of either that fails
+// unwinds its own (once a single name, and the linker kept one destructor for both).
+TEST_F(AgencyRows, EitherEmployerReadFailsInSqlitesWordsOnATableOfAnotherForm) {
+    auto db = open_db();
+    db.exec("DROP TABLE statutory_employer; CREATE TABLE statutory_employer (id INTEGER PRIMARY "
+            "KEY, lhdn_employer_no TEXT)");
+    const auto failure = [](const auto& read) {
+        try {
+            read();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no failure)");
+    };
+    EXPECT_NE(failure([&] { read_employer(db); }).find("no such column"), std::string::npos);
+    EXPECT_NE(failure([&] { read_employer_numbers(db); }).find("no such column"),
+              std::string::npos);
 }
 
 TEST_F(AgencyRows, EmployerNumbersWithoutTheirTableAreEmpty) {

@@ -34,7 +34,7 @@ TEST_F(StatutoryRecords, ProfileAndEmployerSaves) {
     EXPECT_TRUE(profile.value("before").isNull());
     EXPECT_EQ(profile.value("after").toObject().value("children").toString(), "3");
 
-    QTest::keyClicks(w->var_epf_employer_no, "EPF-778");
+    QTest::keyClicks(w->var_epf_employer_no, "001234778");
     w->btn_employer_save->click();
     ASSERT_EQ(dialogs->last().title, "Success") << dialogs->last().text.toStdString();
     log = log_rows();
@@ -42,7 +42,7 @@ TEST_F(StatutoryRecords, ProfileAndEmployerSaves) {
     EXPECT_EQ(log.back().action, "Statutory / Save employer");
     const QJsonObject employer =
         change_for(changes_of(log.back()), "statutory_employer", "id", "1");
-    EXPECT_EQ(employer.value("after").toObject().value("epf_employer_no").toString(), "EPF-778");
+    EXPECT_EQ(employer.value("after").toObject().value("epf_employer_no").toString(), "001234778");
 
     // Refused (a code that has no employee): no record.
     w->var_e_id->clear();

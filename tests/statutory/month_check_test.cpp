@@ -155,7 +155,20 @@ TEST_F(MonthCheck, TotalsAreTheSumsOfTheRowsShown) {
     EXPECT_EQ(w->lbl_totals[5]->text(), "sched.\n[ 22.50 ]");   // 14.75 + 7.75
 }
 
-TEST_F(MonthCheck, ScheduleColumnsAreTheEnginesFiguresForTheSameInputs) {
+TEST_F(MonthCheck, ScheduleColumnsAreTheSchedulesFiguresForTheSameInputs) {
+    // Typed from KWSP's Third Schedule (Part A: RM3,000 and the RM1,580.01-1,600 and
+    // RM1,180.01-1,200 bands) and PERKESO's SOCSO (first category) and EIS tables of
+    // October 2024 for the same bands, never from the engine.
+    struct Expected {
+        const char* code;
+        Sen epf, epfempr, socso, socsoempr, sip, sipempr;
+    };
+    const Expected schedule[] = {
+        {"E1", 33000, 39000, 1475, 5165, 590, 590},
+        {"E2", 33000, 39000, 1475, 5165, 590, 590},
+        {"E3", 17600, 20800, 775, 2715, 310, 310},
+        {"E4", 13200, 15600, 575, 2015, 230, 230},
+    };
     auto db = open_db();
     const auto rows = month_rows(db, "Mar", "2025");
     ASSERT_EQ(rows.size(), 4u);
@@ -167,28 +180,21 @@ TEST_F(MonthCheck, ScheduleColumnsAreTheEnginesFiguresForTheSameInputs) {
             if (row.e_id == s.code)
                 slip = &s;
         ASSERT_NE(slip, nullptr);
-        auto age = age_for(slip->dob, "", {2025, 3});
-        ASSERT_TRUE(std::holds_alternative<AgeSource>(age));
-        auto profile = read_profile(db, row.e_id);
-        ASSERT_TRUE(std::holds_alternative<ProfileRead>(profile));
+        const Expected* e = nullptr;
+        for (const Expected& x : schedule)
+            if (row.e_id == x.code)
+                e = &x;
+        ASSERT_NE(e, nullptr);
         const Sen wages = *parse_ringgit(slip->salary);
         // No allowance or overtime: both wages are the salary by the default settings.
         EXPECT_EQ(row.epf_wages, wages);
         EXPECT_EQ(row.socso_wages, wages);
-        const int years = std::get<AgeSource>(age).age;
-        const Profile& p = std::get<ProfileRead>(profile).profile;
-        auto epf = epf_shares({2025, 3}, years, p.citizenship, wages);
-        auto socso = socso_shares({2025, 3}, years, p, wages);
-        auto eis = eis_shares({2025, 3}, years, p, wages);
-        ASSERT_TRUE(std::holds_alternative<Shares>(epf));
-        ASSERT_TRUE(std::holds_alternative<Shares>(socso));
-        ASSERT_TRUE(std::holds_alternative<Shares>(eis));
-        EXPECT_EQ(row.schedule[0], std::get<Shares>(epf).employee);
-        EXPECT_EQ(row.schedule[1], std::get<Shares>(epf).employer);
-        EXPECT_EQ(row.schedule[2], std::get<Shares>(socso).employee);
-        EXPECT_EQ(row.schedule[3], std::get<Shares>(socso).employer);
-        EXPECT_EQ(row.schedule[4], std::get<Shares>(eis).employee);
-        EXPECT_EQ(row.schedule[5], std::get<Shares>(eis).employer);
+        EXPECT_EQ(row.schedule[0], e->epf);
+        EXPECT_EQ(row.schedule[1], e->epfempr);
+        EXPECT_EQ(row.schedule[2], e->socso);
+        EXPECT_EQ(row.schedule[3], e->socsoempr);
+        EXPECT_EQ(row.schedule[4], e->sip);
+        EXPECT_EQ(row.schedule[5], e->sipempr);
 
         // And the payslip window's fill of the same payslip gives the same six amounts.
         FillInputs in;
@@ -253,7 +259,7 @@ TEST_F(MonthCheck, ARowTheEngineRefusesIsListedWithItsReason) {
     for (const auto& row : shown)
         marks[row[0]] = row[static_cast<size_t>(differs)];
     EXPECT_EQ(marks.count("E1"), 1u);
-    EXPECT_EQ(marks["E1"], "EPF EE not a number");
+    EXPECT_EQ(marks["E1"], "EPF EE \"abc\" is not an amount");
     ASSERT_EQ(marks.count("E5"), 1u);
     EXPECT_NE(marks["E5"].indexOf("D.O.B"), -1) << marks["E5"].toStdString();
     // Its schedule cells stay empty; its stored cells show what is stored.
@@ -264,6 +270,39 @@ TEST_F(MonthCheck, ARowTheEngineRefusesIsListedWithItsReason) {
         }
     // What is not a number adds nothing to the totals: E1's "abc", then E2 330 and E3 176.
     EXPECT_EQ(w->lbl_totals[0]->text(), "EPF EE\n[ 506.00 ]");
+}
+
+TEST_F(MonthCheck, StoredAmountsAreReadByTheOneRuleAndWhatItRefusesIsListed) {
+    // A RM3,000 payslip whose amounts were stored as every reader must take them: empty and
+    // blank are nothing deducted, 80.255 and -5 are no amounts of sen, a blob holds bytes that
+    // are no number, and a blob that holds "5.90" is that amount.
+    add_employee({{"e_id", "E8"}, {"name", "Idris"}, {"dob", "1990-05-01"}});
+    add_payroll({{"e_id", "E8"},
+                 {"name", "Idris"},
+                 {"month", "Mar"},
+                 {"year", "2025"},
+                 {"dob", "1990-05-01"},
+                 {"basic_salary", "3000"},
+                 {"convence", "0"},
+                 {"overtime", "0"},
+                 {"epf", ""},
+                 {"epfempr", " "},
+                 {"socso", "80.255"},
+                 {"socsoempr", "-5"},
+                 {"itax", "0"}});
+    sql("update emp_payroll set sip = X'3101', sipempr = cast('5.90' as blob) where e_id = 'E8'");
+    statutoryClass* w = checked("Mar", "2025");
+    ASSERT_NE(w, nullptr);
+    std::map<QString, QString> marks;
+    for (const auto& row : shown_rows(w->StatutoryTable))
+        marks[row[0]] = row[static_cast<size_t>(column("differs"))];
+    EXPECT_EQ(marks["E8"], "EPF EE, EPF ER, SOCSO EE \"80.255\" has more than two decimal places, "
+                           "SOCSO ER \"-5\" is below zero, SIP EE \"1\\x01\" is not an amount");
+    // What is refused adds nothing to the totals; the blob's 5.90 does.
+    EXPECT_EQ(w->lbl_totals[0]->text(), "EPF EE\n[ 968.00 ]");
+    EXPECT_EQ(w->lbl_totals[4]->text(), "SOCSO EE\n[ 44.00 ]");
+    EXPECT_EQ(w->lbl_totals[6]->text(), "SOCSO ER\n[ 150.60 ]");
+    EXPECT_EQ(w->lbl_totals[10]->text(), "SIP ER\n[ 23.10 ]");
 }
 
 TEST_F(MonthCheck, AnAmountLeftEmptyIsNothingDeducted) {
@@ -355,7 +394,7 @@ TEST(MoneyText, TwoDecimalsFromSen) {
                                                  {150000, "1500.00"}, {1475, "14.75"},
                                                  {-5, "-0.05"},       {-150010, "-1500.10"}};
     for (const auto& [sen, text] : cases)
-        EXPECT_EQ(money_text(sen), text);
+        EXPECT_EQ(ringgit_text(sen), text);
 }
 
 } // namespace

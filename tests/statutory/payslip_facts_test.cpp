@@ -240,6 +240,22 @@ TEST_F(Facts, FillNamesScheduleAgeAndProfile) {
     EXPECT_TRUE(has(refusal(fill_payslip(db, early)), "January 2024"));
 }
 
+TEST_F(Facts, ADobThatContradictsTheIcNumberIsUsedAndSaidSo) {
+    // IC 650830-...: born 30 August 1965; the D.O.B says 1990. The D.O.B is used (age 34 in
+    // March 2025), and the notice says so and names the other date.
+    FillInputs in{"A1", "Mar",        "2025",           "3000",      "0",
+                  "0",  "1990-08-30", "650830-14-5678", std::nullopt};
+    const Fill f = ok(fill_payslip(db, in));
+    EXPECT_TRUE(has(f.notice, "Age 34 (D.O.B). The D.O.B was used; it disagrees with the Proof "
+                              "ID's birth date 1965-08-30."))
+        << f.notice;
+    // Agreeing, or no IC number at all: nothing is said.
+    for (const char* ic : {"900830-14-5678", ""}) {
+        in.proof_id = ic;
+        EXPECT_FALSE(has(ok(fill_payslip(db, in)).notice, "disagrees")) << ic;
+    }
+}
+
 TEST_F(Facts, BonusFillTakesTheSalaryPayslipsPaidShares) {
     // The March payslip paid 203 / 172 on RM1,555.05; the bonus lifts March to RM5,655.05.
     add_row("A1", "Mar", "2025", "1555.05", "172", "203");
@@ -253,7 +269,8 @@ TEST_F(Facts, BonusFillTakesTheSalaryPayslipsPaidShares) {
         << f.notice;
 
     test::sql("update emp_payroll set epf = 'n/a'");
-    EXPECT_TRUE(has(refusal(fill_payslip(db, in)), "'n/a'"));
+    EXPECT_TRUE(has(refusal(fill_payslip(db, in)), "\"n/a\" in epf"))
+        << refusal(fill_payslip(db, in));
 }
 
 } // namespace

@@ -114,16 +114,21 @@ TEST_F(PcbHistoryTest, BonusRows) {
     EXPECT_EQ(history(2, true, 4).so_far.pcb, 11'000 + 40'000);
     // A new Bonus payslip of February: every bonus stored in February counts.
     EXPECT_EQ(history(2, true).so_far.pcb, 11'000 + 40'000 + 25'000 + 10'000);
-    // A Bonus row before any month of the year counts for every month.
+    // A Bonus row before any month of the year belongs to no month: its tax cannot be placed,
+    // and every payslip of the year is refused, naming it, until it is mended.
     sql("delete from emp_payroll");
     row("Bonus", "2025", "3000", "330", "400");
     row("Jan", "2025", "5000", "550", "110");
-    EXPECT_EQ(history(1).so_far.pcb, 40'000);
-    EXPECT_EQ(history(1, true).month_remuneration, 500'000);
+    for (int month : {1, 2, 12})
+        EXPECT_NE(refusal(month).find("Bonus payroll row 1 of 2025 of employee 'E1' belongs to no "
+                                      "month"),
+                  std::string::npos)
+            << refusal(month);
 }
 
-// NULL counts as nothing; any other amount that is not a number refuses, naming the row's month
-// and year and the column, but only in a row that counts.
+// NULL and empty count as nothing; any other amount the stored-amount rule refuses (negative
+// ones too) refuses, naming the row's month and year and the column, but only in a row that
+// counts.
 TEST_F(PcbHistoryTest, AmountsThatAreNotNumbers) {
     row("Jan", "2025", std::nullopt, std::nullopt, std::nullopt);
     row("Feb", "2025", "5000", "abc", "110");
@@ -131,6 +136,9 @@ TEST_F(PcbHistoryTest, AmountsThatAreNotNumbers) {
     EXPECT_EQ(history(2).so_far.remuneration, 0);
     EXPECT_EQ(refusal(3), "PCB cannot be worked out: the payroll row of Feb 2025 holds \"abc\" "
                           "in epf, which is not an amount.");
+    // Empty and blank are nothing, as every reader takes them.
+    sql("update emp_payroll set itax = ' ', basic_salary = '' where month = 'Jan'");
+    EXPECT_EQ(history(2).so_far.pcb, 0);
     sql("update emp_payroll set epf = '550' where month = 'Feb'");
     EXPECT_EQ(history(4).so_far.pcb, 11'000);
     EXPECT_EQ(refusal(5), "PCB cannot be worked out: the payroll row of Apr 2025 holds \"x\" in "
@@ -141,8 +149,8 @@ TEST_F(PcbHistoryTest, AmountsThatAreNotNumbers) {
         const char* value;
     };
     const std::vector<Case> cases = {
-        {"basic_salary", ""}, {"convence", "1,000"},     {"overtime", "nan"},
-        {"zakat", " "},       {"basic_salary", "1e300"},
+        {"itax", "-45.00"},        {"convence", "1,000"}, {"overtime", "nan"}, {"zakat", "80.255"},
+        {"basic_salary", "1e300"}, {"epf", "1e2"},        {"itax", "inf"},
     };
     for (const Case& c : cases) {
         sql("delete from emp_payroll");

@@ -63,12 +63,19 @@ TEST_F(ProfileFrame, SaveThenSearchAgainShowsWhatWasSaved) {
     EXPECT_TRUE(dialogs->shown.empty());
     // No row yet: the defaults, and the name says so.
     EXPECT_EQ(w->lbl_name->text(), "Ali Bin Abu (defaults)");
-    EXPECT_EQ(shown(w), (std::vector<QString>{"Citizen", "Yes", "1", "0", "No", "No", "2 permanent",
-                                              "No", "", "", "No", "No"}));
+    EXPECT_EQ(shown(w), (std::vector<QString>{"Citizen", "Yes", "1 single", "0", "No", "No",
+                                              "2 permanent", "No", "", "", "No", "No"}));
+    // Each category says what it means, and stores its number as before.
+    std::vector<QString> categories;
+    for (int i = 0; i < w->var_pcb_category->count(); ++i)
+        categories.push_back(w->var_pcb_category->itemText(i));
+    EXPECT_EQ(categories, (std::vector<QString>{"1 single", "2 married, spouse not working",
+                                                "3 married, spouse working, or divorced or "
+                                                "widowed"}));
 
     choose_in(w->var_citizenship, "Non-citizen");
     choose_in(w->var_tax_resident, "No");
-    choose_in(w->var_pcb_category, "2");
+    choose_in(w->var_pcb_category, "2 married, spouse not working");
     type_into(w->var_children, "3");
     choose_in(w->var_disabled_self, "Yes");
     choose_in(w->var_disabled_spouse, "Yes");
@@ -90,21 +97,21 @@ TEST_F(ProfileFrame, SaveThenSearchAgainShowsWhatWasSaved) {
     statutoryClass* again = searched("E1");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->lbl_name->text(), "Ali Bin Abu");
-    EXPECT_EQ(shown(again),
-              (std::vector<QString>{"Non-citizen", "No", "2", "3", "Yes", "Yes", "4 part-time",
-                                    "Yes", "A12345678", "ID", "Yes", "Yes"}));
+    EXPECT_EQ(shown(again), (std::vector<QString>{
+                                "Non-citizen", "No", "2 married, spouse not working", "3", "Yes",
+                                "Yes", "4 part-time", "Yes", "A12345678", "ID", "Yes", "Yes"}));
     type_into(again->var_e_id, "E2");
     again->btn_profile_search->click();
     EXPECT_EQ(again->lbl_name->text(), "Mei Ling (defaults)");
-    EXPECT_EQ(shown(again)[2], "1");
+    EXPECT_EQ(shown(again)[2], "1 single");
 }
 
 TEST_F(ProfileFrame, SaveRewritesTheRowInPlace) {
     statutoryClass* w = searched("E1");
     ASSERT_NE(w, nullptr);
-    choose_in(w->var_pcb_category, "3");
+    choose_in(w->var_pcb_category, "3 married, spouse working, or divorced or widowed");
     w->btn_profile_save->click();
-    choose_in(w->var_pcb_category, "2");
+    choose_in(w->var_pcb_category, "2 married, spouse not working");
     type_into(w->var_children, "1");
     w->btn_profile_save->click();
     EXPECT_EQ(dialogs->texts(),
@@ -145,7 +152,7 @@ TEST_F(ProfileFrame, EveryRefusalNamesItsFieldAndStoresNothing) {
                      c.country.toStdString());
         dialogs->reset();
         type_into(w->var_e_id, c.code);
-        choose_in(w->var_pcb_category, "1");
+        choose_in(w->var_pcb_category, "1 single");
         type_into(w->var_children, c.children);
         type_into(w->var_country_code, c.country);
         w->btn_profile_save->click();
@@ -185,7 +192,7 @@ TEST_F(ProfileFrame, ASavedProfileDecidesThePcb) {
     }
     statutoryClass* w = searched("E1");
     ASSERT_NE(w, nullptr);
-    choose_in(w->var_pcb_category, "2");
+    choose_in(w->var_pcb_category, "2 married, spouse not working");
     type_into(w->var_children, "2");
     w->btn_profile_save->click();
     ASSERT_EQ(dialogs->texts(), (std::vector<QString>{"Statutory profile saved"}));
@@ -227,7 +234,7 @@ TEST_F(ProfileFrame, ThePayslipWindowsStatutoryButtonUsesTheSavedProfile) {
     sql("update emp_salary set dob = '1980-01-01'");
     statutoryClass* w = searched("E1");
     ASSERT_NE(w, nullptr);
-    choose_in(w->var_pcb_category, "2");
+    choose_in(w->var_pcb_category, "2 married, spouse not working");
     type_into(w->var_children, "2");
     w->btn_profile_save->click();
     ASSERT_EQ(dialogs->texts(), (std::vector<QString>{"Statutory profile saved"}));
@@ -296,6 +303,56 @@ TEST_F(EmployerFrame, SaveThenReopenShowsTheNumbers) {
     EXPECT_EQ(scalar("select epf_employer_no || '/' || under_five_employees from "
                      "statutory_employer"),
               "099999999/No");
+}
+
+TEST_F(EmployerFrame, EachNumberIsCheckedAgainstItsAgencysFormAndARefusalStoresNothing) {
+    statutoryClass* w = open_statutory();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        QLineEdit* entry;
+        const char* text;
+        const char* refusal; // empty: saved
+    };
+    const char* lhdn = "LHDN employer no.: type E and at most 10 digits, such as E 1234567890";
+    const char* perkeso = "PERKESO employer code: type its letters and digits, at most 12, such "
+                          "as A3700012345X";
+    const char* epf = "EPF employer no.: type its digits, such as 012345678";
+    const Case cases[] = {
+        {w->var_lhdn_employer_no, "E 1234567890", ""},
+        {w->var_lhdn_employer_no, "E1234567-08", ""},
+        {w->var_lhdn_employer_no, "E 12345678901", lhdn}, // 11 digits: CP39 has 10
+        {w->var_lhdn_employer_no, "1234567890", lhdn},
+        {w->var_lhdn_employer_no, "E", lhdn},
+        {w->var_lhdn_employer_no, "E 12A4", lhdn},
+        {w->var_perkeso_employer_code, "A3700012345X", ""},
+        {w->var_perkeso_employer_code, "A3700012345XY", perkeso}, // 13 characters
+        {w->var_perkeso_employer_code, "A370-0012", perkeso},
+        {w->var_epf_employer_no, "012345678", ""},
+        {w->var_epf_employer_no, "01234567X", epf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string before = scalar("select count(*) || '/' || coalesce(max(lhdn_employer_no "
+                                          "|| perkeso_employer_code || epf_employer_no), '') from "
+                                          "statutory_employer");
+        for (QLineEdit* e :
+             {w->var_lhdn_employer_no, w->var_perkeso_employer_code, w->var_epf_employer_no})
+            type_into(e, "");
+        type_into(c.entry, c.text);
+        dialogs->reset();
+        w->btn_employer_save->click();
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        if (*c.refusal) {
+            EXPECT_EQ(dialogs->last().title, "Error");
+            EXPECT_EQ(dialogs->last().text, c.refusal);
+            EXPECT_EQ(scalar("select count(*) || '/' || coalesce(max(lhdn_employer_no || "
+                             "perkeso_employer_code || epf_employer_no), '') from "
+                             "statutory_employer"),
+                      before);
+        } else {
+            EXPECT_EQ(dialogs->last().text, "Employer numbers saved");
+        }
+    }
 }
 
 TEST_F(EmployerFrame, ASaveThatFailsSaysSoAndChangesNothing) {

@@ -174,7 +174,8 @@ TEST_F(EPayslips, ACodeHeldByTwoEmployeesOrAnUnreadableEarlierMonthIsListedAndSk
     EXPECT_EQ(test::names_in(outdir), std::vector<std::string>{"E001.pdf"});
     EXPECT_NE(r.err.find("E002: the code is held by 2 employee rows"), std::string::npos) << r.err;
     EXPECT_NE(
-        r.err.find("E003: the year to date cannot be summed: epf of the Feb 2024 payroll row"),
+        r.err.find("E003: the year to date cannot be summed: the payroll row of Feb 2024 holds "
+                   "\"abc\" in epf"),
         std::string::npos)
         << r.err;
 }

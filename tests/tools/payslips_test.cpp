@@ -129,7 +129,8 @@ TEST_F(PayslipsTest, EachRowOfTheMonthGivesAnA5PdfHoldingTheSlipThatCalculateBui
          .sipempr = "6",
          .itax = "0"},
         {.code = "E002", .salary = "3000.00", .deduction = "4000"},
-        {.code = "Siti Aminah", .salary = " 1500 ", .allowance = "+10", .itax = "1e2"},
+        // The year to date reads amounts by the stored-amount rule, which refuses an exponent.
+        {.code = "Siti Aminah", .salary = " 1500 ", .allowance = "+10", .itax = "100"},
     };
     for (const auto& f : month)
         insert(f);
@@ -216,15 +217,25 @@ TEST_F(PayslipsTest, ACodeTooLongForAFileNameIsListedAndTheOthersWritten) {
 TEST_F(PayslipsTest, AMonthWithoutRowsIsAClearMessageAndWritesNothing) {
     insert({.code = "E001"});
     for (const auto& [month, year] : std::vector<std::pair<std::string, std::string>>{
-             {"Dec", "2024"}, {"jan", "2024"}, {"Jan", "24"}, {"Jan ", "2024"}}) {
+             {"Dec", "2024"}, {"jan", "2027"}, {"Jan", "24"}, {"January", "2024"}}) {
         const Outcome r = cli(month, year);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(
-            r.err.find("No payroll rows for month \"" + month + "\" and year \"" + year + "\""),
-            std::string::npos)
+        EXPECT_NE(r.err.find("no payslips for " + month + " " + year +
+                             " (months are Jan \u2026 Dec and Bonus)"),
+                  std::string::npos)
             << r.err;
         EXPECT_FALSE(fs::exists(outdir));
+    }
+}
+
+TEST_F(PayslipsTest, AMonthIsMatchedAsThePayslipWindowStoresIt) {
+    insert({.code = "E001"});
+    for (const char* month : {"jan", "JAN", " Jan "}) {
+        fs::remove_all(outdir);
+        const Outcome r = cli(month, "2024");
+        EXPECT_EQ(r.status, 0) << month << ": " << r.err;
+        EXPECT_EQ(written(), std::vector<std::string>{"E001.pdf"}) << month;
     }
 }
 
