@@ -291,6 +291,7 @@ void EmployeeSystem::notice(const QString& text) {
 }
 
 void EmployeeSystem::clear() {
+    statutory_split_.reset();
     btn_save->setEnabled(true);
     btn_update->setEnabled(false);
     btn_delete->setEnabled(false);
@@ -432,7 +433,15 @@ void EmployeeSystem::statutory() {
         field(column)->setText(qs(st::ringgit_text(sen)));
     if (f.itax)
         field(itax)->setText(qs(st::ringgit_text(*f.itax)));
+    statutory_split_ = SocsoSplit{st::ringgit_text(f.socso), f.skbbk};
     notice(qs(f.notice));
+}
+
+std::optional<SocsoSplit> EmployeeSystem::split_to_record() const {
+    // An entry typed over since holds an amount the engine did not split.
+    if (!statutory_split_ || kit::stored_text(field(socso)) != statutory_split_->socso)
+        return std::nullopt;
+    return statutory_split_;
 }
 
 // --- Search, Save, Update -----------------------------------------------------------------
@@ -440,6 +449,7 @@ void EmployeeSystem::statutory() {
 // Every value keeps its stored bytes while the form shows it unchanged, so that loading an
 // employee and saving it again rewrites what was stored, also text that is not UTF-8.
 void EmployeeSystem::set_values(const Row& row) {
+    statutory_split_.reset(); // another employee's or month's entries
     for (int c = 0; c < column_count; ++c) {
         if (auto it = fields.find(c); it != fields.end()) {
             kit::load_stored(it->second, row[c]);
@@ -521,7 +531,8 @@ void EmployeeSystem::add() {
         const Row row = form_row();
         auto db = ems::open_db();
         const auto saved = under_workdir_lock(this, [&] {
-            return save_new_employee(db, row, kit::stored_text(txt_salary_receipt), session_);
+            return save_new_employee(db, row, kit::stored_text(txt_salary_receipt), session_,
+                                     split_to_record());
         });
         if (!saved)
             return;
@@ -556,8 +567,8 @@ void EmployeeSystem::update() {
 
 void EmployeeSystem::doupdate(SQLite::Database& db, const Row& row) {
     const auto saved = under_workdir_lock(this, [&] {
-        return save_payslip_update(db, row, kit::stored_text(txt_salary_receipt), loaded_,
-                                   session_);
+        return save_payslip_update(db, row, kit::stored_text(txt_salary_receipt), loaded_, session_,
+                                   split_to_record());
     });
     if (!saved)
         return;

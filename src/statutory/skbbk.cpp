@@ -139,15 +139,40 @@ bool has_split_table(SQLite::Database& db) {
 } // namespace
 
 void record_split(SQLite::Database& db, const std::string& code, const std::string& month,
-                  const std::string& year, const SocsoSplit& split) {
+                  const std::string& year, const std::optional<SocsoSplit>& split) {
     if (!has_split_table(db))
         return;
-    // Writing the row removed any older record (the table's triggers); this one is the new.
+    const char* const rows = "select id from emp_payroll where e_id = ?1 and month = ?2 and "
+                             "year = ?3";
+    execute(db, std::string("delete from payroll_skbbk where payroll_id in (") + rows + ")",
+            {code, month, year});
+    if (!split)
+        return;
     execute(db,
-            "insert or replace into payroll_skbbk (payroll_id, socso, skbbk_sen) "
-            "select id, socso, ?4 from emp_payroll where e_id = ?1 and month = ?2 and "
-            "year = ?3 and socso = ?5",
-            {code, month, year, std::to_string(split.skbbk), split.socso});
+            "insert into payroll_skbbk (payroll_id, socso, skbbk_sen) select id, socso, ?4 "
+            "from emp_payroll where e_id = ?1 and month = ?2 and year = ?3 and socso = ?5",
+            {code, month, year, std::to_string(split->skbbk), split->socso});
+}
+
+void record_split(SQLite::Database& db, std::int64_t payroll_id,
+                  const std::optional<SocsoSplit>& split) {
+    const std::string id = std::to_string(payroll_id);
+    forget_split(db, id);
+    if (split && has_split_table(db))
+        execute(db,
+                "insert into payroll_skbbk (payroll_id, socso, skbbk_sen) select id, socso, ?2 "
+                "from emp_payroll where id = ?1 and socso = ?3",
+                {id, std::to_string(split->skbbk), split->socso});
+}
+
+void forget_split(SQLite::Database& db, const std::string& payroll_id) {
+    if (has_split_table(db))
+        execute(db, "delete from payroll_skbbk where payroll_id = ?1", {payroll_id});
+}
+
+void forget_all_splits(SQLite::Database& db) {
+    if (has_split_table(db))
+        execute(db, "delete from payroll_skbbk");
 }
 
 SplitMap read_splits(SQLite::Database& db, const std::string& year) {

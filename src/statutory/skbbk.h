@@ -6,6 +6,7 @@
 #include "data/db.h"
 #include "statutory/basics.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,11 +73,19 @@ struct SocsoSplit {
     Sen skbbk = 0;
 };
 
-// Records the split of every payroll row of the code, month and year whose socso text is the
-// split's own, inside the caller's transaction; rows with another text get none. A database
-// without the table (of an older form) records nothing.
+// Rewrites the records of every payroll row of the code, month and year, inside the caller's
+// transaction that wrote them: each loses its old record, and with a split, those whose socso
+// text is the split's own get it. A database without the table (of an older form) records
+// nothing.
 void record_split(SQLite::Database& db, const std::string& code, const std::string& month,
-                  const std::string& year, const SocsoSplit& split);
+                  const std::string& year, const std::optional<SocsoSplit>& split);
+// The same for the one payroll row just inserted, by its id.
+void record_split(SQLite::Database& db, std::int64_t payroll_id,
+                  const std::optional<SocsoSplit>& split);
+// Removes the record of a payroll row deleted (or of every row: a table emptied or filled
+// anew by an import), inside the caller's transaction.
+void forget_split(SQLite::Database& db, const std::string& payroll_id);
+void forget_all_splits(SQLite::Database& db);
 
 // The SKBBK part recorded for a payroll row, when its record still matches the row's socso
 // text.
