@@ -1,5 +1,7 @@
 #include "statutory/agency_rows.h"
 
+#include "statutory/skbbk_rows.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -153,6 +155,42 @@ std::optional<Profile> profile_of(SQLite::Database& db, const std::string& code,
     return std::get<ProfileRead>(read).profile;
 }
 
+// A row's stored SOCSO deduction for the PERKESO file: its first-category and SKBBK parts,
+// or (when an amount does not read) the text as stored, for the writer to name.
+void add_socso(PerkesoEmployee& p, const Row& r, YearMonth month, bool non_citizen,
+               const WagesRule& wages, const SplitMap& splits, std::vector<Fault>& faults) {
+    if (!r[c_socso])
+        return;
+    const std::string& text = *r[c_socso];
+    auto stored = text.find_first_not_of(" \t") == std::string::npos ? std::optional<Sen>(0)
+                                                                     : parse_ringgit(text);
+    Sen socso_wages = 0;
+    bool wages_read = true;
+    for (const auto& c : wages.columns) {
+        const std::string w = r.text(amount_column(c));
+        if (w.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        const auto v = parse_ringgit(w);
+        wages_read = wages_read && v.has_value();
+        socso_wages += v.value_or(0);
+    }
+    if (!stored || !wages_read) {
+        p.socso_employee.push_back(text); // the writer names what does not read
+        return;
+    }
+    auto split = split_row(month, non_citizen, socso_wages, *stored,
+                           recorded_skbbk(splits, r.text(c_id), r[c_socso]));
+    if (auto* refused = std::get_if<Refusal>(&split)) {
+        faults.push_back({r.text(c_code), "SKBBK employee", refused->message});
+        return;
+    }
+    const RowSplit& s = std::get<RowSplit>(split);
+    if (!s.mend.empty())
+        faults.push_back({r.text(c_code), "SOCSO employee", s.mend});
+    p.socso_employee.push_back(ringgit_text(s.parts.first_category));
+    p.skbbk_employee.push_back(ringgit_text(s.parts.skbbk));
+}
+
 } // namespace
 
 EmployerNumbers read_employer_numbers(SQLite::Database& db) {
@@ -207,6 +245,7 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         return out;
 
     const auto masters = read_masters(db);
+    const SplitMap splits = read_splits(db, std::to_string(month.year));
     ByEmployee all = month_rows;
     for (const auto& [code, list] : bonus_rows)
         all[code].insert(all[code].end(), list.begin(), list.end());
@@ -234,11 +273,12 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         auto m = month_rows.find(code);
         if (m == month_rows.end())
             continue; // a Bonus row alone: nothing for PERKESO
-        PerkesoEmployee p{code, id.name, id.ic, id.socso_no, passport, {}, {}, {}, {}, {}};
+        PerkesoEmployee p{code, id.name, id.ic, id.socso_no, passport, {}, {}, {}, {}, {}, {}};
+        const bool non_citizen = profile && profile->citizenship == Citizenship::non_citizen;
         for (const Row* r : m->second) {
             add_columns(p.wages, *r, wages.socso.columns);
             add(p.socso_employer, *r, c_socsoempr);
-            add(p.socso_employee, *r, c_socso);
+            add_socso(p, *r, month, non_citizen, wages.socso, splits, out.faults);
             add(p.eis_employer, *r, c_sipempr);
             add(p.eis_employee, *r, c_sip);
         }
