@@ -214,6 +214,14 @@ void watch_payslip_rows(audit::Action& action, const Row& row) {
     action.watch("emp_salary", "e_id = ?", {row[e_id]});
     action.watch("emp_payroll", "e_id = ? and month = ? and year = ?",
                  {row[e_id], row[month], row[year]});
+    // And the SKBBK records of those rows, which the save rewrites.
+    if (!query(action.db(), "select 1 from sqlite_master where type = 'table' and name = ?",
+               {std::string(statutory::split_table)})
+             .empty())
+        action.watch(statutory::split_table,
+                     "payroll_id in (select id from emp_payroll where e_id = ? and month = ? and "
+                     "year = ?)",
+                     {row[e_id], row[month], row[year]});
 }
 } // namespace
 

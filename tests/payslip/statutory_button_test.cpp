@@ -157,6 +157,10 @@ TEST_F(StatutoryButton, SaveAndUpdateRecordTheSkbbkPartWhileTheEntryHoldsTheFill
     };
     ASSERT_EQ(split().size(), 1u);
     EXPECT_EQ(split().row_texts(0), (std::vector<std::string>{"20.60", "20.60", "1235"}));
+    // The Save's audit record holds the record with the rows.
+    EXPECT_NE(
+        scalar("select changes from audit_log order by id desc limit 1").find("payroll_skbbk"),
+        std::string::npos);
 
     // Typed over: the amount is no longer the engine's split, and its record goes.
     w->btn_search->click();
