@@ -60,12 +60,15 @@ TEST_F(AgencyRows, MonthFilesTakeTheMonthsRowsAndTheBonusThatBelongsToIt) {
 // its record matches, else the schedule's SKBBK for the row's wages (RM1,650: 12.35) with the
 // rest as the first-category share; a row below the SKBBK figure is listed to mend.
 TEST_F(AgencyRows, TheSocsoDeductionIsSplitByItsRecordElseByTheSchedule) {
-    sql("insert into emp_payroll (id, e_id, name, month, year, basic_salary, overtime, socso) "
-        "values (1, 'R1', 'Recorded', 'Jan', '2027', '1600', '50', '20.60'), "
-        "(2, 'R2', 'Typed', 'Jan', '2027', '1600', '50', '20.60'), "
-        "(3, 'R3', 'Changed', 'Jan', '2027', '1600', '50', '21.00'), "
-        "(4, 'R4', 'Short', 'Jan', '2027', '1600', '50', '8.25'), "
-        "(5, 'R5', 'Before', 'May', '2026', '1600', '50', '8.25')");
+    sql("insert into emp_payroll (id, e_id, name, proof_id, month, year, basic_salary, overtime, "
+        "socso, socsoempr, sip, sipempr) values "
+        "(1, 'R1', 'Recorded', '900101015555', 'Jan', '2027', '1600', '50', '20.60', '28.85', "
+        "'3.30', '3.30'), "
+        "(2, 'R2', 'Typed', '', 'Jan', '2027', '1600', '50', '20.60', '', '', ''), "
+        "(3, 'R3', 'Changed', '', 'Jan', '2027', '1600', '50', '21.00', '', '', ''), "
+        "(4, 'R4', 'Short', '', 'Jan', '2027', '1600', '50', '8.25', '', '', ''), "
+        "(5, 'R5', 'Before', '900101015555', 'May', '2026', '1600', '50', '8.25', '28.85', "
+        "'3.30', '3.30')");
     {
         auto db = open_db();
         record_split(db, 1, SocsoSplit{"20.60", 1000}); // kept as recorded
@@ -91,6 +94,23 @@ TEST_F(AgencyRows, TheSocsoDeductionIsSplitByItsRecordElseByTheSchedule) {
     EXPECT_EQ(may.perkeso[0].socso_employee, (Amounts{"8.25"}));
     EXPECT_EQ(may.perkeso[0].skbbk_employee, (Amounts{"0.00"}));
     EXPECT_TRUE(may.faults.empty());
+
+    // Both months' files made today, by version 2.0's field table.
+    const FileDay today{2027, 1, 4};
+    const PerkesoEmployer employer{"B3200012345X", "202001012345"};
+    const std::vector<PerkesoEmployee> recorded = {jan.perkeso[0]};
+    const auto jan_file = write_perkeso(today, {2027, 1}, employer, recorded);
+    ASSERT_TRUE(jan_file.refusals.empty()) << refusal_lines(jan_file.refusals);
+    EXPECT_EQ(crlf_lines(jan_file.bytes),
+              std::vector<std::string>{perkeso_record(
+                  "2.0", "012027",
+                  {"900101015555", "Recorded", "165000", "2885", "1060", "330", "330", "1000"})});
+    const auto may_file = write_perkeso(today, {2026, 5}, employer, may.perkeso);
+    ASSERT_TRUE(may_file.refusals.empty()) << refusal_lines(may_file.refusals);
+    EXPECT_EQ(crlf_lines(may_file.bytes),
+              std::vector<std::string>{perkeso_record(
+                  "2.0", "052026",
+                  {"900101015555", "Before", "165000", "2885", "825", "330", "330", "0"})});
 }
 
 TEST_F(AgencyRows, BonusRowsGoToTheMonthThePayslipRuleGivesThem) {
