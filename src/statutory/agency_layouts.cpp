@@ -91,7 +91,7 @@ const std::vector<PerkesoLayout>& perkeso_layouts() {
         {{2022, 7, 22},
          "1.0",
          "PERKESO combined SOCSO (Act 4) and EIS (Act 800) contribution text file, version 1.0 "
-         "(specification of 22 July 2022), uploaded in the ASSIST portal under Contribution > "
+         "(PERKESO's document of 22 July 2022), uploaded in the ASSIST portal under Contribution > "
          "SOCSO + EIS: 278 characters, two fillers at 239-258 and 259-278. Amounts in sen, no "
          "decimal point, right-justified with spaces before them: the document itself was not "
          "found in a stored copy, and a version 1.0 file PERKESO accepted is padded with "

@@ -17,11 +17,11 @@ constexpr std::array all = {
     Confirmation{Rules::perkeso, "PERKESO's June 2026 tables", YearMonth{2028, 5},
                  "PERKESO, Jadual Caruman Bersepadu (February 2026): SOCSO, EIS and SKBBK phase "
                  "1, which the Act sets to May 2028"},
-    // The 2026 document states no change to the method, the rates or the reliefs of the
+    // LHDN's 2026 document states no change to the method, the rates or the reliefs of the
     // schedules carried; nothing for 2027 was found published.
     Confirmation{Rules::pcb, "LHDN's 2026 rules", YearMonth{2026, 12},
-                 "LHDN, Specification for Monthly Tax Deduction (MTD) Calculations Using "
-                 "Computerised Calculation for 2026"},
+                 "LHDN, Spesifikasi Kaedah Pengiraan Berkomputer PCB (MTD computerised "
+                 "calculation) 2026"},
 };
 
 } // namespace
