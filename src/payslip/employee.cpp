@@ -203,7 +203,9 @@ EmployeeSystem::EmployeeSystem(QWidget* parent, ems::Session session)
     lbl_notice->setFont(kit::font(tnr, 12));
     lbl_notice->setStyleSheet(QStringLiteral("QLabel{color:#b00000;background:white;}"));
     lbl_notice->setWordWrap(true);
-    lbl_notice->setGeometry(10, 100, 550, 44);
+    // Up to the Allowance row: the Statutory button's line names SOCSO's two parts, PCB and
+    // any rules not yet confirmed.
+    lbl_notice->setGeometry(10, 100, 550, 54);
     btn_calculate = make_button(salary, QStringLiteral("Calculate"), "black", "orange", 150, 225,
                                 120, 30, kit::font(tnr, 20));
     btn_save = make_button(salary, QStringLiteral("Save"), "white", "green", 280, 225, 120, 30,
@@ -288,6 +290,8 @@ void EmployeeSystem::check_connection() {
 
 void EmployeeSystem::notice(const QString& text) {
     lbl_notice->setText(text);
+    // A line longer than the room keeps its whole text under the pointer.
+    lbl_notice->setToolTip(text);
 }
 
 void EmployeeSystem::clear() {

@@ -149,6 +149,7 @@ TEST_F(StatutoryButton, SaveAndUpdateRecordTheSkbbkPartWhileTheEntryHoldsTheFill
     EXPECT_TRUE(shown.contains("SOCSO 8.25 + SKBBK 12.35")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("LHDN's 2026 rules; not yet confirmed for 2027"))
         << shown.toStdString();
+    EXPECT_EQ(w->lbl_notice->toolTip(), shown) << "the whole line, however long";
     w->btn_calculate->click();
     w->btn_save->click();
     const auto split = [] {
