@@ -107,7 +107,11 @@ int main(int argc, char** argv) {
     };
     const std::vector<Case> cases = {
         {"CP39", "December", [&] { return prepare_cp39(december); }, "cp39.txt"},
-        {"PERKESO", "December", [&] { return prepare_perkeso(december); }, "perkeso.txt"},
+        {"PERKESO", "December",
+         [&] {
+             return prepare_perkeso(december, {year + 1, 1, 15});
+         },
+         "perkeso.txt"},
         {"EPF", "December", [&] { return prepare_epf(december); }, "epf.csv"},
         {"CP8D", "the year", [&] { return prepare_cp8d(year).employees; }, "cp8d.txt"},
     };

@@ -1,6 +1,8 @@
-// bench_statutory: the EPF, SOCSO and EIS contributions of 6,000 employees for one month, as
+// bench_statutory: the EPF, SOCSO (with SKBBK) and EIS contributions of 6,000 employees for one
+// month, as
 // the statutory engine works them out (ages, citizenships, profiles and wages of every kind
-// mixed), the middle of 21 runs. Target: under 20 ms.
+// mixed), the middle of 21 runs, for October 2025 and for January 2027 with SKBBK. Target:
+// under 20 ms.
 #include "bench_support.h"
 #include "statutory/contributions.h"
 
@@ -26,23 +28,27 @@ int main() {
         in.epf_wages = 170000 + static_cast<Sen>(i) * 397 % 2400000;
         in.socso_wages = in.epf_wages + (i % 5) * 12345;
     }
-    Sen total = 0;
-    std::vector<double> runs;
-    for (int run = 0; run < 21; ++run) {
-        Sen sum = 0;
-        runs.push_back(bench::seconds_of([&] {
-            for (const auto& in : month) {
-                const auto out = contributions(in);
-                if (const auto* c = std::get_if<Contributions>(&out))
-                    sum += c->epf_employee + c->epf_employer + c->socso_employee +
-                           c->socso_employer + c->eis_employee + c->eis_employer;
-            }
-        }));
-        total = sum;
+    for (const YearMonth m : {YearMonth{2025, 10}, YearMonth{2027, 1}}) {
+        for (auto& in : month)
+            in.month.month = m;
+        Sen total = 0;
+        std::vector<double> runs;
+        for (int run = 0; run < 21; ++run) {
+            Sen sum = 0;
+            runs.push_back(bench::seconds_of([&] {
+                for (const auto& in : month) {
+                    const auto out = contributions(in);
+                    if (const auto* c = std::get_if<Contributions>(&out))
+                        sum += c->epf_employee + c->epf_employer + c->socso_employee +
+                               c->socso_employer + c->eis_employee + c->eis_employer;
+                }
+            }));
+            total = sum;
+        }
+        std::printf("contributions of %d employees for %s: %.2f ms (target under 20 ms); "
+                    "RM%lld.%02lld in all\n",
+                    employees, month_words(m).c_str(), bench::median(runs) * 1000.0,
+                    static_cast<long long>(total / 100), static_cast<long long>(total % 100));
     }
-    std::printf("contributions of %d employees for October 2025: %.2f ms (target under 20 ms); "
-                "RM%lld.%02lld in all\n",
-                employees, bench::median(runs) * 1000.0, static_cast<long long>(total / 100),
-                static_cast<long long>(total % 100));
     return 0;
 }

@@ -411,6 +411,11 @@ ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const st
     audit::Action tx(db, record.session, record.action);
     if (table_has_rows(db, spec.table))
         return {true, 0};
+    for (const char* beside : spec.records_beside)
+        if (!query(db, "select 1 from sqlite_master where type = 'table' and name = ?1",
+                   {std::string(beside)})
+                 .empty())
+            execute(db, std::string("delete from \"") + beside + "\"");
     RawStatement insert(db, import_insert_sql(spec));
     sqlite3_stmt* st = insert.get();
     const ProgressFn p = stage(progress, 300, 850);

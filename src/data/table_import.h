@@ -23,6 +23,10 @@ struct ImportColumn {
 struct TableImport {
     const char* table;
     std::vector<ImportColumn> columns; // in the order of the insert
+    // Tables of records kept beside the table's rows by row id, emptied in the import's
+    // transaction where they exist: an empty table has no row they could belong to, and the
+    // imported rows take the ids again.
+    std::vector<const char*> records_beside = {};
 };
 
 // The 21 columns that the other payroll program's employee and payroll files share, from

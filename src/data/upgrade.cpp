@@ -29,6 +29,15 @@ const std::vector<Step>& steps() {
         // Who changed what: one row per action, chained, with triggers that refuse UPDATE and
         // DELETE.
         {3, "audit_log", audit::create_statements()},
+        {4,
+         "payroll_skbbk",
+         {// The SKBBK part of a payroll row's SOCSO deduction as the Statutory button split
+          // it, with the socso text it split: the payroll tables keep their columns. Row ids
+          // come back after a delete, so every write or delete of a payroll row rewrites or
+          // removes its record in the same transaction, and a record whose socso text is not
+          // the row's says nothing of it.
+          "CREATE TABLE IF NOT EXISTS payroll_skbbk (payroll_id INTEGER PRIMARY KEY, "
+          "socso TEXT NOT NULL, skbbk_sen INTEGER NOT NULL CHECK (skbbk_sen >= 0))"}},
     };
     return list;
 }

@@ -1,5 +1,7 @@
 #include "payroll/payroll_import.h"
 
+#include "statutory/skbbk.h"
+
 namespace ems::payroll {
 
 const TableImport& payroll_import() {
@@ -9,6 +11,8 @@ const TableImport& payroll_import() {
                                            {"year", "year"},
                                            {"net_salary", "net_salary"},
                                            {"noschild", "txt1"}});
+        // The SKBBK splits of rows deleted before: the imported rows take their ids again.
+        s.records_beside = {statutory::split_table};
         return s;
     }();
     return spec;

@@ -1,6 +1,7 @@
 #include "payroll/payroll_register.h"
 
 #include "data/numtext.h"
+#include "statutory/skbbk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,6 +192,9 @@ bool delete_register_row(SQLite::Database& db, const ShownPayslip& shown) {
     bind_stored(del, 3, shown.month);
     bind_stored(del, 4, shown.year);
     del.exec();
+    // Its SKBBK split goes with it: the id may be given to the next row stored.
+    if (query(db, "select 1 from emp_payroll where id = ?", {shown.id.bytes}).empty())
+        statutory::forget_split(db, shown.id.bytes);
     // Whatever the statement reported, the row is gone only when no row with that id holds it.
     Records now = query(db, "select e_id, month, year from emp_payroll where id = ?",
                         {shown.id.bytes}, CellTypes::kept);

@@ -204,7 +204,8 @@ EmployeeSystem::EmployeeSystem(QWidget* parent, ems::Session session)
     lbl_notice->setStyleSheet(QStringLiteral("QLabel{color:#b00000;background:white;}"));
     lbl_notice->setWordWrap(true);
     lbl_notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Between the Month row's entries and the Allowance row, all the room there is.
+    // Between the Month row's entries and the Allowance row, all the room there is: the
+    // Statutory button's line names SOCSO's two parts, PCB and any rules not yet confirmed.
     lbl_notice->setGeometry(10, 94, 550, 54);
     btn_calculate = make_button(salary, QStringLiteral("Calculate"), "black", "orange", 150, 225,
                                 120, 30, kit::font(tnr, 20));
@@ -298,9 +299,12 @@ void EmployeeSystem::notice(const QString& text) {
         f.setPointSize(f.pointSize() - 1);
         lbl_notice->setFont(f);
     }
+    // Also under the pointer, in case even the smallest size cannot hold it.
+    lbl_notice->setToolTip(text);
 }
 
 void EmployeeSystem::clear() {
+    statutory_split_.reset();
     btn_save->setEnabled(true);
     btn_update->setEnabled(false);
     btn_delete->setEnabled(false);
@@ -444,8 +448,16 @@ void EmployeeSystem::statutory() {
         field(column)->setText(qs(st::ringgit_text(sen)));
     if (f.itax)
         field(itax)->setText(qs(st::ringgit_text(*f.itax)));
+    statutory_split_ = SocsoSplit{st::ringgit_text(f.socso), f.skbbk};
     statutory_notice_ = qs(f.notice);
     notice(statutory_notice_);
+}
+
+std::optional<SocsoSplit> EmployeeSystem::split_to_record() const {
+    // An entry typed over since holds an amount the engine did not split.
+    if (!statutory_split_ || kit::stored_text(field(socso)) != statutory_split_->socso)
+        return std::nullopt;
+    return statutory_split_;
 }
 
 // --- Search, Save, Update -----------------------------------------------------------------
@@ -453,6 +465,7 @@ void EmployeeSystem::statutory() {
 // Every value keeps its stored bytes while the form shows it unchanged, so that loading an
 // employee and saving it again rewrites what was stored, also text that is not UTF-8.
 void EmployeeSystem::set_values(const Row& row) {
+    statutory_split_.reset(); // another employee's or month's entries
     for (int c = 0; c < column_count; ++c) {
         if (auto it = fields.find(c); it != fields.end()) {
             kit::load_stored(it->second, row[c]);
@@ -534,7 +547,8 @@ void EmployeeSystem::add() {
         const Row row = form_row();
         auto db = ems::open_db();
         const auto saved = under_workdir_lock(this, [&] {
-            return save_new_employee(db, row, kit::stored_text(txt_salary_receipt), session_);
+            return save_new_employee(db, row, kit::stored_text(txt_salary_receipt), session_,
+                                     split_to_record());
         });
         if (!saved)
             return;
@@ -569,8 +583,8 @@ void EmployeeSystem::update() {
 
 void EmployeeSystem::doupdate(SQLite::Database& db, const Row& row) {
     const auto saved = under_workdir_lock(this, [&] {
-        return save_payslip_update(db, row, kit::stored_text(txt_salary_receipt), loaded_,
-                                   session_);
+        return save_payslip_update(db, row, kit::stored_text(txt_salary_receipt), loaded_, session_,
+                                   split_to_record());
     });
     if (!saved)
         return;

@@ -82,4 +82,8 @@ private:
     std::map<int, std::string> hidden_;
     // The employee row last loaded (or written by Update), which the next Update checks.
     std::optional<ems::LoadedRow> loaded_;
+    // What the Statutory button last put into the SOCSO entry, with its SKBBK part.
+    std::optional<ems::payslip::SocsoSplit> statutory_split_;
+    // That split while the SOCSO entry still holds its text, for Save and Update to record.
+    std::optional<ems::payslip::SocsoSplit> split_to_record() const;
 };

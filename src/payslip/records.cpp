@@ -214,11 +214,20 @@ void watch_payslip_rows(audit::Action& action, const Row& row) {
     action.watch("emp_salary", "e_id = ?", {row[e_id]});
     action.watch("emp_payroll", "e_id = ? and month = ? and year = ?",
                  {row[e_id], row[month], row[year]});
+    // And the SKBBK records of those rows, which the save rewrites.
+    if (!query(action.db(), "select 1 from sqlite_master where type = 'table' and name = ?",
+               {std::string(statutory::split_table)})
+             .empty())
+        action.watch(statutory::split_table,
+                     "payroll_id in (select id from emp_payroll where e_id = ? and month = ? and "
+                     "year = ?)",
+                     {row[e_id], row[month], row[year]});
 }
 } // namespace
 
 std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& row,
-                                             const std::string& slip, const Session& session) {
+                                             const std::string& slip, const Session& session,
+                                             const std::optional<SocsoSplit>& split) {
     audit::Action tx(db, session, "Payslip / Save");
     watch_payslip_rows(tx, row);
     if (find_employee(db, row[e_id]))
@@ -227,6 +236,7 @@ std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& ro
         return refusal;
     insert_employee(db, row);
     insert_saved_payroll(db, row);
+    statutory::record_split(db, db.getLastInsertRowid(), split);
     PendingReceipt file(row[salary_receipt], slip);
     tx.commit();
     file.put_in_place();
@@ -262,7 +272,8 @@ std::optional<std::string> update_refusal(SQLite::Database& db, const Row& row,
 std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& row,
                                                const std::string& slip,
                                                std::optional<LoadedRow>& loaded,
-                                               const Session& session) {
+                                               const Session& session,
+                                               const std::optional<SocsoSplit>& split) {
     audit::Action tx(db, session, "Payslip / Update");
     watch_payslip_rows(tx, row);
     std::int64_t target = 0;
@@ -273,6 +284,7 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
         update_payroll(db, row);
     else
         insert_payroll(db, row);
+    statutory::record_split(db, row[e_id], row[month], row[year], split);
     PendingReceipt file(row[salary_receipt], slip);
     const std::vector<std::string> columns =
         loaded ? loaded->columns : tables::emp_salary_columns();

@@ -5,6 +5,7 @@
 #include "data/session.h"
 #include "data/stored_row.h"
 #include "payslip/slip.h"
+#include "statutory/skbbk.h"
 
 #include <array>
 #include <optional>
@@ -115,9 +116,13 @@ std::optional<std::string> file_name_refusal(SQLite::Database& db, const Row& ro
 //
 // Save: refuses a code that exists or a file name of another employee; inserts the employee
 // row and the payroll row (all but date_resigned).
-// Both are recorded in the audit trail with their rows, as `session`'s user.
+// Both are recorded in the audit trail with their rows, as `session`'s user. `split`, when
+// the Statutory button filled the SOCSO entry, is recorded beside the payroll rows written
+// whose socso text is still the one it split, in the same transaction.
+using SocsoSplit = statutory::SocsoSplit;
 std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& row,
-                                             const std::string& slip, const Session& session = {});
+                                             const std::string& slip, const Session& session = {},
+                                             const std::optional<SocsoSplit>& split = {});
 // Update, run after any question was answered: checks again (update_refusal); rewrites the one
 // employee row found there, then inserts the payroll row of the code, month and year, or
 // rewrites every such row (all but e_id and zakat). On success `loaded` becomes the employee
@@ -125,7 +130,8 @@ std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& ro
 std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& row,
                                                const std::string& slip,
                                                std::optional<LoadedRow>& loaded,
-                                               const Session& session = {});
+                                               const Session& session = {},
+                                               const std::optional<SocsoSplit>& split = {});
 
 // The payslip file named by a stored salary_receipt value, when it can be opened. A name that
 // would lead outside Salary_receipt is never opened.

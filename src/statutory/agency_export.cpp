@@ -123,10 +123,9 @@ PreparedFile prepare_cp39(YearMonth m) {
                 with(in.records.faults, in.records.cp39_faults), cp39_file_name(employer, m));
 }
 
-PreparedFile prepare_perkeso(YearMonth m) {
+PreparedFile prepare_perkeso(YearMonth m, FileDay made) {
     const std::string what = "PERKESO file";
-    const auto* layout = perkeso_layout_for(m);
-    if (!layout)
+    if (m < perkeso_first_month || !perkeso_layout_for(made))
         return refused(what, no_layout(what, month_words(m)));
     auto in = read_month(m);
     if (!in.refusal.empty())
@@ -135,7 +134,7 @@ PreparedFile prepare_perkeso(YearMonth m) {
         return refused(what, no_rows(m) + " (Bonus rows are not wages for SOCSO and EIS.)");
     return from(
         what,
-        write_perkeso(*layout, m, {in.numbers.perkeso_code, in.numbers.ssm_no}, in.records.perkeso),
+        write_perkeso(made, m, {in.numbers.perkeso_code, in.numbers.ssm_no}, in.records.perkeso),
         with(in.records.faults, in.records.perkeso_faults), perkeso_file_name(m));
 }
 

@@ -30,7 +30,8 @@ std::variant<YearMonth, std::string> month_of_check(const std::string& month_tex
 std::variant<int, std::string> year_of_check(const std::string& year_text);
 
 PreparedFile prepare_cp39(YearMonth month);
-PreparedFile prepare_perkeso(YearMonth month);
+// By the layout in force on the day the file is made.
+PreparedFile prepare_perkeso(YearMonth month, FileDay made);
 PreparedFile prepare_epf(YearMonth month);
 
 // The employees' CP8D file and, beside it, the employer file for a submission outside

@@ -149,9 +149,9 @@ public:
                 continue;
             }
             const auto width = static_cast<size_t>(f.width);
-            if (f.pad == Pad::Zero) {
+            if (f.pad == Pad::Zero || f.pad == Pad::Space) {
                 if (!all_digits(*v))
-                    throw std::logic_error("non-digit value for a zero-filled field");
+                    throw std::logic_error("non-digit value for a number field");
                 if (v->size() > width) {
                     faults_.add(code_, f.name,
                                 "'" + *v + "' does not fit its " + std::to_string(f.width) +
@@ -159,7 +159,7 @@ public:
                     ok = false;
                     continue;
                 }
-                out.append(width - v->size(), '0');
+                out.append(width - v->size(), f.pad == Pad::Zero ? '0' : ' ');
                 out += *v;
             } else {
                 if (auto why = ascii_reason(*v)) {
@@ -380,10 +380,19 @@ AgencyFile write_cp39(const Cp39Layout& layout, YearMonth month, const Cp39Emplo
 
 // --- PERKESO --------------------------------------------------------------------------------
 
-AgencyFile write_perkeso(const PerkesoLayout& layout, YearMonth month,
-                         const PerkesoEmployer& employer,
+AgencyFile write_perkeso(FileDay made, YearMonth month, const PerkesoEmployer& employer,
                          const std::vector<PerkesoEmployee>& employees) {
     AgencyFile file;
+    const PerkesoLayout* found = perkeso_layout_for(made);
+    if (!found) {
+        file.refusals.push_back({"", "layout", "no PERKESO file layout is carried for that day"});
+        return file;
+    }
+    const PerkesoLayout& layout = *found;
+    bool carries_skbbk = false;
+    for (const auto& f : layout.record.fields)
+        carries_skbbk = carries_skbbk || f.id == "skbbk_employee";
+    Sen skbbk_left_out = 0;
     FaultList faults;
     auto employer_code =
         employer_text(layout.record, "employer_code", employer.employer_code, faults);
@@ -408,6 +417,9 @@ AgencyFile write_perkeso(const PerkesoLayout& layout, YearMonth month,
         auto socso_ee = sum_sen(e.socso_employee, e.code, "SOCSO employee", faults);
         auto eis_er = sum_sen(e.eis_employer, e.code, "EIS employer", faults);
         auto eis_ee = sum_sen(e.eis_employee, e.code, "EIS employee", faults);
+        auto skbbk = sum_sen(e.skbbk_employee, e.code, "SKBBK employee", faults);
+        if (skbbk && !carries_skbbk)
+            skbbk_left_out += *skbbk;
         auto amount = [](const std::optional<long long>& v) -> std::optional<std::string> {
             if (!v)
                 return std::nullopt;
@@ -436,6 +448,8 @@ AgencyFile write_perkeso(const PerkesoLayout& layout, YearMonth month,
                 return amount(eis_er);
             if (id == "eis_employee")
                 return amount(eis_ee);
+            if (id == "skbbk_employee")
+                return amount(skbbk);
             if (id == "filler")
                 return "";
             unknown_field(id);
@@ -449,6 +463,14 @@ AgencyFile write_perkeso(const PerkesoLayout& layout, YearMonth month,
     if (refused_whole(file, faults))
         return file;
     file.bytes = std::move(out);
+    file.notices.push_back("Written by PERKESO's layout version " + std::string(layout.version) +
+                           ", in force on the day the file is made.");
+    if (skbbk_left_out > 0)
+        file.notices.push_back("Version " + std::string(layout.version) +
+                               " has no field for the SKBBK share: RM" +
+                               ringgit_text(skbbk_left_out) +
+                               " is not in the file, and the SOCSO employee field holds the "
+                               "first-category share alone.");
     return file;
 }
 
@@ -773,9 +795,9 @@ AgencyFile write_cp8d_employer(const Cp8dLayout& layout, int year, const Cp8dEmp
 // --- Names and messages ---------------------------------------------------------------------
 
 std::string cp39_file_name(const Cp39Employer& employer, YearMonth month) {
-    auto d = number_digits(employer.head_office_no).value_or("");
-    return "CP39_" + (d.empty() ? std::string() : d + "_") + four_digits(month.year) + "_" +
-           two_digits(month.month) + ".txt";
+    // LHDN's name: the employer number's 10 digits, the month, '_' and the year.
+    return zero_padded(number_digits(employer.head_office_no).value_or(""), 10) +
+           two_digits(month.month) + "_" + four_digits(month.year) + ".txt";
 }
 
 std::string perkeso_file_name(YearMonth month) {

@@ -71,10 +71,12 @@ struct PerkesoEmployee {
     Amounts socso_employee;
     Amounts eis_employer;
     Amounts eis_employee;
+    Amounts skbbk_employee; // the SKBBK parts of the stored SOCSO deductions
 };
 
-AgencyFile write_perkeso(const PerkesoLayout& layout, YearMonth month,
-                         const PerkesoEmployer& employer,
+// By the layout in force on the day `made` (perkeso_layout_for); a layout without an SKBBK
+// field leaves the share out, with a notice. `socso_employee` holds the first-category shares.
+AgencyFile write_perkeso(FileDay made, YearMonth month, const PerkesoEmployer& employer,
                          const std::vector<PerkesoEmployee>& employees);
 
 // --- EPF ------------------------------------------------------------------------------------

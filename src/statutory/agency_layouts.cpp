@@ -61,28 +61,61 @@ const std::vector<Cp39Layout>& cp39_layouts() {
     return all;
 }
 
+namespace {
+
+// Positions 1 to 238, the same in both versions. Amounts in sen, no decimal point.
+std::vector<FixedField> perkeso_fields(Pad amounts) {
+    return {
+        {"employer_code", "PERKESO employer code", 12, Pad::Text},
+        {"ssm_no", "company registration number (SSM)", 20, Pad::Text},
+        {"id_no", "IC or SOCSO number", 12, Pad::Text},
+        {"name", "name", 150, Pad::Text},
+        {"period", "month", 6, Pad::Zero},
+        {"wages", "wages", 14, amounts},
+        {"socso_employer", "SOCSO employer", 6, amounts},
+        {"socso_employee", "SOCSO employee", 6, amounts},
+        {"eis_employer", "EIS employer", 6, amounts},
+        {"eis_employee", "EIS employee", 6, amounts},
+    };
+}
+
+std::vector<FixedField> with(std::vector<FixedField> fields, std::vector<FixedField> more) {
+    fields.insert(fields.end(), more.begin(), more.end());
+    return fields;
+}
+
+} // namespace
+
 const std::vector<PerkesoLayout>& perkeso_layouts() {
     static const std::vector<PerkesoLayout> all = {
-        {{2022, 7},
-         "PERKESO combined SOCSO (Act 4) and EIS (Act 800) contribution text file, uploaded in "
-         "the ASSIST portal under Contribution > SOCSO + EIS, introduced July 2022. PERKESO's "
-         "record layout was not found in a published copy; the fields, widths and fills are the "
-         "ones known to the program's users, ending in the 2022 version's 20-character filler. "
-         "No later version (with the LINDUNG 24 Jam share) is carried: its layout was not found "
-         "published. Amounts in sen, no decimal point.",
-         {{
-             {"employer_code", "PERKESO employer code", 12, Pad::Text},
-             {"ssm_no", "company registration number (SSM)", 20, Pad::Text},
-             {"id_no", "IC or SOCSO number", 12, Pad::Text},
-             {"name", "name", 150, Pad::Text},
-             {"period", "month", 6, Pad::Zero},
-             {"wages", "wages", 14, Pad::Zero},
-             {"socso_employer", "SOCSO employer", 6, Pad::Zero},
-             {"socso_employee", "SOCSO employee", 6, Pad::Zero},
-             {"eis_employer", "EIS employer", 6, Pad::Zero},
-             {"eis_employee", "EIS employee", 6, Pad::Zero},
-             {"filler", "filler", 20, Pad::Text},
-         }},
+        {{2022, 7, 22},
+         "1.0",
+         "PERKESO combined SOCSO (Act 4) and EIS (Act 800) contribution text file, version 1.0 "
+         "(PERKESO's document of 22 July 2022), uploaded in the ASSIST portal under Contribution > "
+         "SOCSO + EIS: 278 characters, two fillers at 239-258 and 259-278. Amounts in sen, no "
+         "decimal point, right-justified with spaces before them: the document itself was not "
+         "found in a stored copy, and a version 1.0 file PERKESO accepted is padded with "
+         "spaces.",
+         {with(perkeso_fields(Pad::Space),
+               {
+                   {"filler", "filler", 20, Pad::Text},
+                   {"filler", "filler", 20, Pad::Text},
+               })},
+         crlf},
+        {{2026, 10, 1},
+         "2.0",
+         "PERKESO combined SOCSO + EIS contribution text file, version 2.0 (13 February 2026, "
+         "published with LINDUNG 24 Jam), the only layout accepted for files sent from "
+         "1 October 2026 whatever month they hold: 278 characters, the employee's SKBBK share "
+         "in sen at 239-244, fillers at 245-258 and 259-278. Amounts in sen, no decimal point, "
+         "zero-filled, as the document's own sample line gives them; months before June 2026 "
+         "carry an SKBBK share of 0.",
+         {with(perkeso_fields(Pad::Zero),
+               {
+                   {"skbbk_employee", "SKBBK employee", 6, Pad::Zero},
+                   {"filler", "filler", 14, Pad::Text},
+                   {"filler", "filler", 20, Pad::Text},
+               })},
          crlf},
     };
     return all;
@@ -159,8 +192,12 @@ const std::vector<Cp8dLayout>& cp8d_layouts() {
 const Cp39Layout* cp39_layout_for(YearMonth month) {
     return in_force(cp39_layouts(), month);
 }
-const PerkesoLayout* perkeso_layout_for(YearMonth month) {
-    return in_force(perkeso_layouts(), month);
+const PerkesoLayout* perkeso_layout_for(FileDay made) {
+    const PerkesoLayout* found = nullptr;
+    for (const auto& l : perkeso_layouts())
+        if (l.made_from <= made)
+            found = &l;
+    return found;
 }
 const EpfLayout* epf_layout_for(YearMonth month) {
     return in_force(epf_layouts(), month);

@@ -10,8 +10,8 @@
 namespace ems::statutory {
 
 // How a fixed-width field is padded: text left-justified with spaces after it; numbers
-// right-justified with zeros before them.
-enum class Pad { Text, Zero };
+// right-justified with zeros before them, or (Space) with spaces before them.
+enum class Pad { Text, Zero, Space };
 
 struct FixedField {
     std::string_view id;   // what the writer puts there (see agency_files.cpp)
@@ -33,12 +33,23 @@ struct Cp39Layout {
     std::string_view line_end;
 };
 
+// A calendar day: the day a file is made.
+struct FileDay {
+    int year = 0, month = 0, day = 0;
+    auto operator<=>(const FileDay&) const = default;
+};
+
+// PERKESO takes a file by the layout in force on the day it is sent, whatever month it holds.
 struct PerkesoLayout {
-    YearMonth from;
+    FileDay made_from; // the first day a file is made by it
+    std::string_view version;
     std::string_view source;
     FixedRecord record;
     std::string_view line_end;
 };
+
+// The first contribution month of the combined SOCSO and EIS file.
+inline constexpr YearMonth perkeso_first_month{2022, 7};
 
 // A column of a delimited file: what the writer puts there and the name the refusals use.
 struct Column {
@@ -71,7 +82,7 @@ const std::vector<Cp8dLayout>& cp8d_layouts();
 
 // The version in force for a month or year; null before the earliest carried one.
 const Cp39Layout* cp39_layout_for(YearMonth month);
-const PerkesoLayout* perkeso_layout_for(YearMonth month);
+const PerkesoLayout* perkeso_layout_for(FileDay made);
 const EpfLayout* epf_layout_for(YearMonth month);
 const Cp8dLayout* cp8d_layout_for(int year);
 

@@ -2,6 +2,7 @@
 
 #include "data/trim.h"
 #include "data/visible_text.h"
+#include "statutory/skbbk_rows.h"
 
 #include <algorithm>
 #include <array>
@@ -200,6 +201,39 @@ RowsWithMonths by_employee(const std::vector<Row>& rows) {
     return out;
 }
 
+// A row's stored SOCSO deduction for the PERKESO file, split into its first-category and SKBBK
+// parts; the stored amount and the wages are read by the one stored-amount rule, and what does
+// not read, or does not split, goes to the file's faults naming the row.
+void add_socso(PerkesoEmployee& p, const Row& r, YearMonth month, bool non_citizen,
+               const WagesRule& wages, const SplitMap& splits, const AmountReader& amounts,
+               std::vector<Fault>& faults) {
+    if (!r[c_socso])
+        return;
+    Amounts stored_text, wage_texts;
+    const size_t faults_before = faults.size();
+    amounts.add(stored_text, r, c_socso);
+    amounts.add_columns(wage_texts, r, wages.columns);
+    if (faults.size() != faults_before)
+        return;
+    auto stored = stored_amount(r[c_socso], {r.text(c_month), amounts.year, "socso"});
+    Sen socso_wages = 0;
+    for (const auto& c : wages.columns) {
+        auto w = stored_amount(r[amount_column(c)], {r.text(c_month), amounts.year, c});
+        socso_wages += std::get<Sen>(w);
+    }
+    auto split = split_row(month, non_citizen, socso_wages, std::get<Sen>(stored),
+                           recorded_skbbk(splits, r.text(c_id), r[c_socso]));
+    if (auto* refused = std::get_if<Refusal>(&split)) {
+        faults.push_back({r.text(c_code), "SKBBK employee", refused->message});
+        return;
+    }
+    const RowSplit& sp = std::get<RowSplit>(split);
+    if (!sp.mend.empty())
+        faults.push_back({r.text(c_code), "SOCSO employee", sp.mend});
+    p.socso_employee.push_back(ringgit_text(sp.parts.first_category));
+    p.skbbk_employee.push_back(ringgit_text(sp.parts.skbbk));
+}
+
 } // namespace
 
 AgencyEmployer read_employer_numbers(SQLite::Database& db) {
@@ -245,6 +279,7 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         return out;
 
     const auto masters = read_masters(db);
+    const SplitMap splits = read_splits(db, std::to_string(month.year));
     ByEmployee all = month_rows;
     for (const auto& [code, list] : bonus_rows)
         all[code].insert(all[code].end(), list.begin(), list.end());
@@ -287,11 +322,13 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         if (m == month_rows.end())
             continue; // a Bonus row alone: nothing for PERKESO
         profile_fault(out.perkeso_faults, "passport number", passport, passport_refusal(passport));
-        PerkesoEmployee p{code, id.name, id.ic, id.socso_no, passport, {}, {}, {}, {}, {}};
+        PerkesoEmployee p{code, id.name, id.ic, id.socso_no, passport, {}, {}, {}, {}, {}, {}};
+        const bool non_citizen = profile && profile->citizenship == Citizenship::non_citizen;
         for (const Row* r : m->second) {
             perkeso_amounts.add_columns(p.wages, *r, wages.socso.columns);
             perkeso_amounts.add(p.socso_employer, *r, c_socsoempr);
-            perkeso_amounts.add(p.socso_employee, *r, c_socso);
+            add_socso(p, *r, month, non_citizen, wages.socso, splits, perkeso_amounts,
+                      out.perkeso_faults);
             perkeso_amounts.add(p.eis_employer, *r, c_sipempr);
             perkeso_amounts.add(p.eis_employee, *r, c_sip);
         }

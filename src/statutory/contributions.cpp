@@ -2,7 +2,9 @@
 
 #include "data/settings.h"
 #include "data/trim.h"
+#include "statutory/confirmed.h"
 #include "statutory/schedules.h"
+#include "statutory/skbbk.h"
 
 #include <algorithm>
 #include <array>
@@ -435,18 +437,27 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         auto eis = eis_shares(month, in.age, in.profile, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&eis))
             return *r;
+        auto skbbk = skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
+        if (auto* r = std::get_if<Refusal>(&skbbk))
+            return *r;
+        const auto& k = std::get<SkbbkShare>(skbbk);
         const auto& e = std::get<Shares>(epf);
         const auto& s = std::get<Shares>(socso);
         const auto& i = std::get<Shares>(eis);
         out.epf_employee = e.employee;
         out.epf_employer = e.employer;
-        out.socso_employee = s.employee;
+        out.socso_employee = s.employee + k.employee;
+        out.skbbk_employee = k.employee;
         out.socso_employer = s.employer;
         out.eis_employee = i.employee;
         out.eis_employer = i.employer;
         out.source = e.source + "; " + s.source + "; " + i.source;
         out.brief = e.brief + "; " + s.brief + " and " + i.brief + ", " +
                     sch::in_force(sch::socso_schedules(), month)->brief;
+        // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays
+        // short.
+        if (!k.source.empty())
+            out.source += "; " + k.source;
         return out;
     }
 
@@ -562,6 +573,7 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     fill.epf = c.epf_employee;
     fill.epfempr = c.epf_employer;
     fill.socso = c.socso_employee;
+    fill.skbbk = c.skbbk_employee;
     fill.socsoempr = c.socso_employer;
     fill.sip = c.eis_employee;
     fill.sipempr = c.eis_employer;
@@ -573,8 +585,15 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     std::string notice;
     if (pm.bonus)
         notice += "Bonus in " + month_words(pm.month) + ": ";
-    notice +=
-        c.brief + ". Age " + std::to_string(a.age) + (a.from_ic ? " (Proof ID). " : " (D.O.B). ");
+    notice += c.brief + ". ";
+    // The SOCSO entry holds both PERKESO deductions: the line shows them apart.
+    if (c.skbbk_employee != 0 || pm.month >= skbbk::first_month)
+        notice += "SOCSO " + ringgit_text(c.socso_employee - c.skbbk_employee) + " + SKBBK " +
+                  ringgit_text(c.skbbk_employee) + ". ";
+    for (Rules r : {Rules::epf, Rules::perkeso})
+        if (const auto note = unconfirmed_note(r, pm.month))
+            notice += *note + ". ";
+    notice += "Age " + std::to_string(a.age) + (a.from_ic ? " (Proof ID). " : " (D.O.B). ");
     if (a.ic_disagrees) {
         const BirthDate& b = *a.ic_disagrees;
         char born[48];

@@ -150,7 +150,10 @@ struct ContributionInputs {
 
 struct Contributions {
     Sen epf_employee = 0, epf_employer = 0;
+    // The employee's whole PERKESO deduction: the first-category share and the SKBBK share
+    // (skbbk.h), as it leaves the employee's pay.
     Sen socso_employee = 0, socso_employer = 0;
+    Sen skbbk_employee = 0; // the SKBBK part of socso_employee
     Sen eis_employee = 0, eis_employer = 0;
     // The schedules and parts used, one per contribution, e.g.
     // "EPF Third Schedule Part A (from January 2024)".
@@ -188,7 +191,8 @@ struct FillInputs {
 // Every amount the fill writes, so later contributions (PCB) slot in beside these.
 struct Fill {
     Sen epf = 0, epfempr = 0;
-    Sen socso = 0, socsoempr = 0;
+    Sen socso = 0, socsoempr = 0; // socso: first-category share + SKBBK
+    Sen skbbk = 0;                // the SKBBK part of socso
     Sen sip = 0, sipempr = 0;
     std::optional<Sen> itax; // not worked out yet: the entry is left as it stands
     // The notice line: the schedules, the profile and, for a Bonus payslip, its month.

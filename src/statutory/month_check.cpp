@@ -1,9 +1,11 @@
 #include "statutory/month_check.h"
 
 #include "data/numtext.h"
+#include "statutory/confirmed.h"
 #include "statutory/contributions.h"
 #include "statutory/employer.h"
 #include "statutory/pcb.h"
+#include "statutory/skbbk_rows.h"
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -106,6 +108,10 @@ std::string differs_text(const MonthRow& row) {
         if (schedule && std::get<Sen>(stored) != *schedule)
             parts.emplace_back(def.name);
     }
+    if (row.skbbk_stored && row.skbbk_schedule && *row.skbbk_stored != *row.skbbk_schedule)
+        parts.emplace_back("SKBBK");
+    if (!row.skbbk_mend.empty())
+        parts.push_back("SKBBK: " + row.skbbk_mend);
     for (const auto& r : row.refusals)
         parts.push_back(r);
     return join(parts);
@@ -148,6 +154,7 @@ struct MonthContext {
     Outcome<WagesRule> pcb_remuneration;
     // Every employee's payroll rows of the year, for the year so far of PCB.
     std::map<std::string, std::vector<PcbHistoryRow>> year_rows;
+    SplitMap skbbk_splits; // the SKBBK records of the year's rows
 };
 
 // PCB of one row as the payslip window's fill works it out: the remuneration setting over the
@@ -198,6 +205,26 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
     if (auto* refused = std::get_if<Refusal>(&result))
         return fail(refused->message);
     return std::get<PcbResult>(result).pcb;
+}
+
+// The SKBBK part of the row's stored SOCSO EE beside the schedule's (none on a bonus, whose
+// SOCSO wages are nothing).
+void check_skbbk(const MonthContext& ctx, MonthRow& row, YearMonth month, const Profile& profile,
+                 Sen socso_wages) {
+    const Value& text = row.stored[2];
+    const auto stored = read_stored_amount(text);
+    if (!std::holds_alternative<Sen>(stored))
+        return; // the row's refusals already name the SOCSO EE amount
+    auto split = split_row(month, profile.citizenship == Citizenship::non_citizen, socso_wages,
+                           std::get<Sen>(stored), recorded_skbbk(ctx.skbbk_splits, row.id, text));
+    if (auto* refused = std::get_if<Refusal>(&split)) {
+        row.refusals.push_back(refused->message);
+        return;
+    }
+    const RowSplit& s = std::get<RowSplit>(split);
+    row.skbbk_schedule = s.schedule;
+    row.skbbk_stored = s.parts.skbbk;
+    row.skbbk_mend = s.mend;
 }
 
 // The schedules' amounts of one row, from the same inputs the payslip window's Statutory
@@ -262,6 +289,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         }
         const Fill& f = std::get<Fill>(fill);
         row.schedule = {f.epf, f.epfempr, f.socso, f.socsoempr, f.sip, f.sipempr, std::nullopt};
+        check_skbbk(ctx, row, pm.month, profile.profile, 0);
     } else {
         auto age = age_for(dob, proof_id, pm.month);
         if (auto* refused = std::get_if<Refusal>(&age)) {
@@ -282,6 +310,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         const Contributions& c = std::get<Contributions>(result);
         row.schedule = {c.epf_employee, c.epf_employer, c.socso_employee, c.socso_employer,
                         c.eis_employee, c.eis_employer, std::nullopt};
+        check_skbbk(ctx, row, pm.month, profile.profile, *row.socso_wages);
     }
     std::vector<std::string> zakat_refusal;
     const auto zakat = row_amount(r, i, 15, "zakat", month, year, zakat_refusal);
@@ -310,6 +339,7 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
     MonthContext ctx{read_wages_settings(), {}, read_pcb_remuneration(), {}};
     if (auto* rule = std::get_if<WagesRule>(&ctx.pcb_remuneration))
         ctx.year_rows = read_pcb_year_rows(db, year, *rule);
+    ctx.skbbk_splits = read_splits(db, year);
     if (!query(db, "select 1 from sqlite_master where type = 'table' and name = ?1",
                {std::string(profile_table)})
              .empty()) {
@@ -332,6 +362,15 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
             if (!r.is_null(i, 6 + a))
                 row.stored[static_cast<size_t>(a)] = r.text(i, 6 + a);
         work_out_schedule(db, r, i, month, year, ctx, row);
+        if (auto pm = payslip_month(
+                db, row.e_id, month, year,
+                month == "Bonus" ? std::optional<std::int64_t>(std::stoll(row.id)) : std::nullopt);
+            std::holds_alternative<PayslipMonth>(pm)) {
+            const YearMonth m = std::get<PayslipMonth>(pm).month;
+            for (Rules rules : {Rules::epf, Rules::perkeso, Rules::pcb})
+                if (auto note = unconfirmed_note(rules, m))
+                    row.rules_note += (row.rules_note.empty() ? "" : "; ") + *note;
+        }
         // A salary not recorded is not one below the minimum: the schedules show what it gives.
         const bool salary_typed =
             row.basic_salary && row.basic_salary->find_first_not_of(" \t") != std::string::npos;
@@ -362,6 +401,10 @@ const std::vector<CheckColumn>& month_check_columns() {
         }
         c.push_back({"differs", "Differs", 260});
         c.push_back({"min_wage", "Min. wage", 90});
+        // SKBBK, a part of the SOCSO EE amounts, after the columns the check always had.
+        c.push_back({"skbbk", "SKBBK", 85});
+        c.push_back({"skbbk_sched", "SKBBK sched.", 125});
+        c.push_back({"rules", "Rules", 280});
         return c;
     }();
     return cols;
@@ -388,6 +431,13 @@ Records month_check_records(const std::vector<MonthRow>& rows, bool differences_
         }
         out.add_cell(row.differs);
         out.add_cell(row.below_minimum_wage ? "below" : "");
+        for (const auto& v : {row.skbbk_stored, row.skbbk_schedule}) {
+            if (v)
+                out.add_cell(ringgit_text(*v));
+            else
+                out.add_cell({}, true);
+        }
+        out.add_cell(row.rules_note);
     }
     return out;
 }

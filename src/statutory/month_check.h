@@ -46,6 +46,12 @@ struct MonthRow {
     std::vector<std::string> refusals; // the engine's reasons, each naming what it refused
     std::string differs;               // the "Differs" cell
     bool below_minimum_wage = false;
+    // SKBBK, part of the SOCSO EE amounts: the stored share as split (the row's record, else
+    // the schedule's figure) and the schedule's; none when not worked out.
+    std::optional<std::int64_t> skbbk_stored, skbbk_schedule;
+    std::string skbbk_mend; // the stored SOCSO EE is below the SKBBK figure
+    // The rules beyond what their agencies have confirmed for the month, or empty.
+    std::string rules_note;
 };
 
 // The rows of exactly that month and year, in payroll id order, with stored and schedule

@@ -1,5 +1,6 @@
 // The payslip window's fill with PCB: the contributions, then I/tax from the payslip as typed and
 // the employee's year so far.
+#include "statutory/confirmed.h"
 #include "statutory/pcb.h"
 
 #include <algorithm>
@@ -99,6 +100,8 @@ Outcome<Fill> fill_payslip_with_pcb(SQLite::Database& db, const FillInputs& type
     fill.notice += " PCB " + ringgit_text(pcb.pcb) + " (" + pcb.name;
     if (pin.profile.tax_resident)
         fill.notice += "; " + year_so_far_text(h.so_far);
+    if (const auto note = unconfirmed_note(Rules::pcb, pm.month))
+        fill.notice += "; " + *note;
     fill.notice += ").";
     return fill;
 }

@@ -8,6 +8,8 @@
 #include "statutory/month_check.h"
 #include "statutory/profile_form.h"
 
+#include <QDate>
+
 #include <algorithm>
 
 using namespace ems;
@@ -414,7 +416,9 @@ void statutoryClass::save_perkeso() {
     if (!m)
         return;
     guarded(this, CatchAll::Standard, [&] {
-        auto f = prepare_perkeso(*m);
+        // PERKESO takes a file by the layout in force on the day it is sent: today's.
+        const QDate today = QDate::currentDate();
+        auto f = prepare_perkeso(*m, {today.year(), today.month(), today.day()});
         if (auto at = offer_file(this, f, QStringLiteral("Save PERKESO File"),
                                  QStringLiteral("txt"), text_filter))
             show_success(this, text_of(saved_message(f, *at)));

@@ -160,5 +160,55 @@ TEST_F(StatutoryButton, RefusalsShowAMessageAndChangeNoEntry) {
     }
 }
 
+// From June 2026 the SOCSO entry holds the first-category share and SKBBK; Save and Update
+// record the SKBBK part beside the payroll row while the entry still holds what the button put
+// there.
+TEST_F(StatutoryButton, SaveAndUpdateRecordTheSkbbkPartWhileTheEntryHoldsTheFill) {
+    auto* w = open_payslip();
+    fill_new_employee(w, "S1", "Siti", "Jan", "2027", "1600");
+    set_field(w, overtime, "50");
+    set_field(w, dob, "1990-01-01");
+    w->btn_statutory->click();
+    // SOCSO wages RM1,650: PERKESO's RM1,600.01-1,700 band, 8.25 first category and SKBBK's
+    // 12.35; the employer's 28.85 alone.
+    EXPECT_EQ(w->field(socso)->text(), "20.60");
+    EXPECT_EQ(w->field(socsoempr)->text(), "28.85");
+    const QString shown = w->lbl_notice->text();
+    EXPECT_TRUE(shown.contains("SOCSO 8.25 + SKBBK 12.35")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("LHDN's 2026 rules; not yet confirmed for 2027"))
+        << shown.toStdString();
+    EXPECT_EQ(w->lbl_notice->toolTip(), shown) << "the whole line, however long";
+    w->btn_calculate->click();
+    w->btn_save->click();
+    const auto split = [] {
+        return rows("select p.socso, k.socso, k.skbbk_sen from emp_payroll p join payroll_skbbk "
+                    "k on k.payroll_id = p.id");
+    };
+    ASSERT_EQ(split().size(), 1u);
+    EXPECT_EQ(split().row_texts(0), (std::vector<std::string>{"20.60", "20.60", "1235"}));
+    // The Save's audit record holds the record with the rows.
+    EXPECT_NE(
+        scalar("select changes from audit_log order by id desc limit 1").find("payroll_skbbk"),
+        std::string::npos);
+
+    // Typed over: the amount is no longer the engine's split, and its record goes.
+    w->btn_search->click();
+    set_field(w, socso, "8.25");
+    w->btn_calculate->click();
+    dialogs->answers.push_back(true);
+    w->btn_update->click();
+    EXPECT_EQ(split().size(), 0u);
+    EXPECT_EQ(scalar("select count(*) from payroll_skbbk"), "0");
+
+    // The button again: recorded again on the same row.
+    w->btn_statutory->click();
+    w->btn_calculate->click();
+    dialogs->answers.push_back(true);
+    w->btn_update->click();
+    ASSERT_EQ(split().size(), 1u);
+    EXPECT_EQ(split().row_texts(0), (std::vector<std::string>{"20.60", "20.60", "1235"}));
+    EXPECT_EQ(scalar("select count(*) from emp_payroll"), "1");
+}
+
 } // namespace
 } // namespace ems::test

@@ -15,6 +15,7 @@ using ems::test::cp39_detail;
 using ems::test::crlf_lines;
 using ems::test::fixed_record;
 using ems::test::perkeso_record;
+using ems::test::PerkesoLine;
 
 namespace {
 
@@ -205,23 +206,56 @@ std::vector<PerkesoEmployee> perkeso_employees() {
     };
 }
 
-TEST(PerkesoFile, RecordsMatchTheFieldTable) {
-    const auto* layout = perkeso_layout_for(march_2024);
-    ASSERT_NE(layout, nullptr);
-    auto f = write_perkeso(*layout, march_2024, perkeso_employer(), perkeso_employees());
-    ASSERT_TRUE(f.refusals.empty()) << listed(f);
-    auto lines = crlf_lines(f.bytes);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], perkeso_record("850101145678", "ALI BIN AHMAD", "362050", "6305", "1800",
-                                       "730", "730"));
-    // Without an IC number the SOCSO number identifies the employee.
-    EXPECT_EQ(lines[1],
-              perkeso_record("F1234567", "JOHN SMITH", "280000", "4940", "1425", "0", "0"));
+constexpr FileDay made_today{2027, 1, 4};
+
+TEST(PerkesoFile, RecordsMatchTheFieldTableOfTheVersionInForceOnTheDayMade) {
+    struct Case {
+        const char* what;
+        FileDay made;
+        YearMonth month;
+        std::string version, period;
+        std::string skbbk_ali; // written, or "" where the version has no field
+    };
+    const std::vector<Case> cases = {
+        {"before October 2026: version 1.0", {2024, 4, 10}, march_2024, "1.0", "032024", ""},
+        {"the last day of version 1.0", {2026, 9, 30}, {2026, 8}, "1.0", "082026", ""},
+        {"from 1 October 2026: version 2.0", {2026, 10, 1}, {2026, 8}, "2.0", "082026", "1235"},
+        {"January 2027 made today", made_today, {2027, 1}, "2.0", "012027", "1235"},
+        {"an old month made today: version 2.0 too", made_today, march_2024, "2.0", "032024",
+         "1235"},
+    };
+    for (const auto& c : cases) {
+        auto employees = perkeso_employees();
+        employees[0].skbbk_employee = {"12.35"}; // as the row selection splits it
+        auto f = write_perkeso(c.made, c.month, perkeso_employer(), employees);
+        ASSERT_TRUE(f.refusals.empty()) << c.what << listed(f);
+        auto lines = crlf_lines(f.bytes);
+        ASSERT_EQ(lines.size(), 2u) << c.what;
+        PerkesoLine ali{"850101145678", "ALI BIN AHMAD", "362050", "6305", "1800", "730", "730"};
+        ali.skbbk = c.skbbk_ali;
+        EXPECT_EQ(lines[0], perkeso_record(c.version, c.period, ali)) << c.what;
+        // Without an IC number the SOCSO number identifies the employee.
+        EXPECT_EQ(lines[1],
+                  perkeso_record(c.version, c.period,
+                                 {"F1234567", "JOHN SMITH", "280000", "4940", "1425", "0", "0"}))
+            << c.what;
+        // A version without the field says what it left out.
+        bool left_out = false;
+        for (const auto& n : f.notices)
+            left_out =
+                left_out || n.find("no field for the SKBBK share: RM12.35") != std::string::npos;
+        EXPECT_EQ(left_out, c.skbbk_ali.empty()) << c.what;
+    }
 }
 
-TEST(PerkesoFile, MonthsBeforeTheCombinedFileHaveNoLayout) {
-    EXPECT_EQ(perkeso_layout_for({2022, 6}), nullptr);
-    EXPECT_NE(perkeso_layout_for({2022, 7}), nullptr);
+TEST(PerkesoFile, DaysBeforeTheCombinedFileHaveNoLayout) {
+    EXPECT_EQ(perkeso_layout_for({2022, 7, 21}), nullptr);
+    EXPECT_EQ(perkeso_layout_for({2022, 7, 22})->version, "1.0");
+    EXPECT_EQ(perkeso_layout_for({2026, 9, 30})->version, "1.0");
+    EXPECT_EQ(perkeso_layout_for({2026, 10, 1})->version, "2.0");
+    auto f = write_perkeso({2022, 7, 1}, {2022, 6}, perkeso_employer(), perkeso_employees());
+    EXPECT_TRUE(f.bytes.empty());
+    EXPECT_FALSE(f.refusals.empty());
 }
 
 struct PerkesoFault {
@@ -265,12 +299,11 @@ TEST(PerkesoFile, EveryFaultRefusesTheWholeFileAndIsListed) {
          [](PerkesoEmployer& r, PerkesoEmployee&) { r.ssm_no = "202001012345 (1234567-X) LTD"; },
          "", "company registration number (SSM)", "does not fit its 20 characters"},
     };
-    const auto* layout = perkeso_layout_for(march_2024);
     for (const auto& c : cases) {
         auto employer = perkeso_employer();
         auto employees = perkeso_employees();
         c.mend(employer, employees[0]);
-        auto f = write_perkeso(*layout, march_2024, employer, employees);
+        auto f = write_perkeso(made_today, march_2024, employer, employees);
         EXPECT_TRUE(f.bytes.empty()) << c.what;
         EXPECT_TRUE(has_refusal(f, c.code, c.field, c.reason)) << c.what << ":\n" << listed(f);
     }
@@ -525,8 +558,10 @@ TEST(AgencyNumbers, DigitsOfStoredNumbers) {
 }
 
 TEST(AgencyNumbers, FileNamesHoldOnlyTheDigitsOfTheNumbers) {
-    EXPECT_EQ(cp39_file_name({"E 1234567-08", ""}, march_2024), "CP39_123456708_2024_03.txt");
-    EXPECT_EQ(cp39_file_name({"../../etc/x", ""}, march_2024), "CP39_2024_03.txt");
+    // LHDN's name: the 10-digit employer number, the month, '_' and the year.
+    EXPECT_EQ(cp39_file_name({"E 1234567-08", ""}, march_2024), "012345670803_2024.txt");
+    EXPECT_EQ(cp39_file_name({"E 9876543210", ""}, {2027, 1}), "987654321001_2027.txt");
+    EXPECT_EQ(cp39_file_name({"../../etc/x", ""}, march_2024), "000000000003_2024.txt");
     EXPECT_EQ(perkeso_file_name(march_2024), "SOCSO_EIS_032024.txt");
     EXPECT_EQ(epf_file_name("1234-5678", march_2024), "EPF_12345678_202403.csv");
     EXPECT_EQ(epf_file_name("", march_2024), "EPF_202403.csv");
@@ -540,7 +575,7 @@ TEST(AgencyLayouts, EveryLayoutCarriesItsSourceAndItsFieldsAddUp) {
     }
     for (const auto& l : perkeso_layouts()) {
         EXPECT_FALSE(l.source.empty());
-        EXPECT_EQ(l.record.length(), 258);
+        EXPECT_EQ(l.record.length(), 278);
     }
     for (const auto& l : epf_layouts())
         EXPECT_FALSE(l.source.empty());

@@ -124,7 +124,7 @@ std::string fixed_record(const std::vector<FieldSpec>& table, int length) {
         EXPECT_EQ(static_cast<int>(out.size()) + 1, f.pos) << "table gap before " << f.value;
         EXPECT_LE(static_cast<int>(f.value.size()), f.width) << f.value;
         std::string pad(static_cast<size_t>(f.width) - f.value.size(), f.fill == 'Z' ? '0' : ' ');
-        out += f.fill == 'Z' ? pad + f.value : f.value + pad;
+        out += f.fill == 'T' ? f.value + pad : pad + f.value;
     }
     EXPECT_EQ(static_cast<int>(out.size()), length);
     return out;
@@ -161,22 +161,25 @@ std::string cp39_detail(const std::string& tax, const std::string& name, const s
                         136);
 }
 
-// PERKESO SOCSO + EIS, 2022 version: 258 characters.
-std::string perkeso_record(const std::string& id, const std::string& name, const std::string& wages,
-                           const std::string& socso_er, const std::string& socso_ee,
-                           const std::string& eis_er, const std::string& eis_ee) {
-    return fixed_record({{1, 12, 'T', "B3200012345X"},
-                         {13, 20, 'T', "202001012345"},
-                         {33, 12, 'T', id},
-                         {45, 150, 'T', name},
-                         {195, 6, 'Z', "032024"},
-                         {201, 14, 'Z', wages},
-                         {215, 6, 'Z', socso_er},
-                         {221, 6, 'Z', socso_ee},
-                         {227, 6, 'Z', eis_er},
-                         {233, 6, 'Z', eis_ee},
-                         {239, 20, 'T', ""}},
-                        258);
+// PERKESO SOCSO + EIS, 278 characters in both versions. Version 1.0 (22 July 2022): amounts
+// right-justified with spaces, fillers at 239-258 and 259-278. Version 2.0 (13 February 2026):
+// amounts zero-filled, the SKBBK share at 239-244, fillers at 245-258 and 259-278.
+std::string perkeso_record(const std::string& version, const std::string& period,
+                           const PerkesoLine& l) {
+    const char amount = version == "1.0" ? 'S' : 'Z';
+    std::vector<FieldSpec> table = {{1, 12, 'T', "B3200012345X"}, {13, 20, 'T', "202001012345"},
+                                    {33, 12, 'T', l.id},          {45, 150, 'T', l.name},
+                                    {195, 6, 'Z', period},        {201, 14, amount, l.wages},
+                                    {215, 6, amount, l.socso_er}, {221, 6, amount, l.socso_ee},
+                                    {227, 6, amount, l.eis_er},   {233, 6, amount, l.eis_ee}};
+    if (version == "1.0") {
+        table.push_back({239, 20, 'T', ""});
+    } else {
+        table.push_back({239, 6, 'Z', l.skbbk});
+        table.push_back({245, 14, 'T', ""});
+    }
+    table.push_back({259, 20, 'T', ""});
+    return fixed_record(table, 278);
 }
 
 namespace {
@@ -212,14 +215,18 @@ std::vector<std::string> expected_cp39_march() {
     };
 }
 
-std::vector<std::string> expected_perkeso_march() {
-    // March's rows only; wages are basic salary and overtime.
-    return {
-        perkeso_record("850101145678", "ALI BIN AHMAD", "362050", "6125", "1775", "730", "730"),
-        perkeso_record("900202101234", "SITI AMINAH", "180000", "3235", "925", "370", "370"),
-        perkeso_record("F1234567", "JOHN SMITH", "280000", "4940", "1425", "0", "0"),
-        perkeso_record("700615081111", "LIM AH KOW", "500000", "8665", "2475", "990", "990"),
+std::vector<std::string> expected_perkeso_march(const std::string& version) {
+    // March's rows only; wages are basic salary and overtime; no SKBBK before June 2026.
+    const std::vector<PerkesoLine> lines = {
+        {"850101145678", "ALI BIN AHMAD", "362050", "6125", "1775", "730", "730"},
+        {"900202101234", "SITI AMINAH", "180000", "3235", "925", "370", "370"},
+        {"F1234567", "JOHN SMITH", "280000", "4940", "1425", "0", "0"},
+        {"700615081111", "LIM AH KOW", "500000", "8665", "2475", "990", "990"},
     };
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        out.push_back(perkeso_record(version, "032024", l));
+    return out;
 }
 
 std::vector<std::string> expected_epf_march() {

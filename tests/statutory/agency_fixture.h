@@ -12,7 +12,8 @@ namespace ems::test {
 void add_agency_fixture();
 
 // One field of an expected fixed-width record: 1-based position, width, fill ('T' text
-// left-justified with spaces, 'Z' number right-justified with zeros) and the value.
+// left-justified with spaces, 'Z' number right-justified with zeros, 'S' number
+// right-justified with spaces) and the value.
 struct FieldSpec {
     int pos;
     int width;
@@ -29,13 +30,17 @@ std::string fixed_record(const std::vector<FieldSpec>& table, int length);
 std::string cp39_detail(const std::string& tax, const std::string& name, const std::string& ic,
                         const std::string& passport, const std::string& country,
                         const std::string& pcb, const std::string& code);
-std::string perkeso_record(const std::string& id, const std::string& name, const std::string& wages,
-                           const std::string& socso_er, const std::string& socso_ee,
-                           const std::string& eis_er, const std::string& eis_ee);
+struct PerkesoLine {
+    std::string id, name, wages, socso_er, socso_ee, eis_er, eis_ee;
+    std::string skbbk = "0"; // version 2.0 only
+};
+// `version` "1.0" or "2.0"; `period` MMYYYY.
+std::string perkeso_record(const std::string& version, const std::string& period,
+                           const PerkesoLine& line);
 
 // Records (without their line ends) of the files for March 2024, and of CP8D for 2024.
 std::vector<std::string> expected_cp39_march();
-std::vector<std::string> expected_perkeso_march();
+std::vector<std::string> expected_perkeso_march(const std::string& version);
 std::vector<std::string> expected_epf_march();
 std::vector<std::string> expected_cp8d_2024();
 std::string expected_cp8d_employer_2024();

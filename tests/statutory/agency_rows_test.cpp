@@ -4,6 +4,7 @@
 #include "statutory/employer.h"
 
 #include "agency_fixture.h"
+#include "statutory/skbbk.h"
 #include "support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,75 @@ TEST_F(AgencyRows, MonthFilesTakeTheMonthsRowsAndTheBonusThatBelongsToIt) {
     ASSERT_TRUE(cp39.refusals.empty()) << refusal_lines(cp39.refusals);
     EXPECT_EQ(crlf_lines(cp39.bytes), expected_cp39_march());
 
-    auto perkeso = write_perkeso(*perkeso_layout_for(march), march,
-                                 {numbers.perkeso_code, numbers.ssm_no}, records.perkeso);
+    // Made in April 2024: version 1.0.
+    auto perkeso = write_perkeso({2024, 4, 10}, march, {numbers.perkeso_code, numbers.ssm_no},
+                                 records.perkeso);
     ASSERT_TRUE(perkeso.refusals.empty()) << refusal_lines(perkeso.refusals);
-    EXPECT_EQ(crlf_lines(perkeso.bytes), expected_perkeso_march());
+    EXPECT_EQ(crlf_lines(perkeso.bytes), expected_perkeso_march("1.0"));
 
     auto epf = write_epf(*epf_layout_for(march), records.epf);
     ASSERT_TRUE(epf.refusals.empty()) << refusal_lines(epf.refusals);
     EXPECT_EQ(crlf_lines(epf.bytes), expected_epf_march());
+}
+
+// The stored SOCSO deduction reaches PERKESO's file in its two parts: the row's own split where
+// its record matches, else the schedule's SKBBK for the row's wages (RM1,650: 12.35) with the
+// rest as the first-category share; a row below the SKBBK figure is listed to mend.
+TEST_F(AgencyRows, TheSocsoDeductionIsSplitByItsRecordElseByTheSchedule) {
+    sql("insert into emp_payroll (id, e_id, name, proof_id, month, year, basic_salary, overtime, "
+        "socso, socsoempr, sip, sipempr) values "
+        "(1, 'R1', 'Recorded', '900101015555', 'Jan', '2027', '1600', '50', '20.60', '28.85', "
+        "'3.30', '3.30'), "
+        "(2, 'R2', 'Typed', '', 'Jan', '2027', '1600', '50', '20.60', '', '', ''), "
+        "(3, 'R3', 'Changed', '', 'Jan', '2027', '1600', '50', '21.00', '', '', ''), "
+        "(4, 'R4', 'Short', '', 'Jan', '2027', '1600', '50', '8.25', '', '', ''), "
+        "(5, 'R5', 'Before', '900101015555', 'May', '2026', '1600', '50', '8.25', '28.85', "
+        "'3.30', '3.30')");
+    {
+        auto db = open_db();
+        record_split(db, 1, SocsoSplit{"20.60", 1000}); // kept as recorded
+        record_split(db, 3, SocsoSplit{"21.00", 1235});
+    }
+    sql("update emp_payroll set socso = '20.85' where id = 3"); // typed over since
+    auto db = open_db();
+    const auto jan = select_month(db, {2027, 1}, default_wages());
+    ASSERT_EQ(jan.perkeso.size(), 4u);
+    const std::vector<std::pair<Amounts, Amounts>> parts = {
+        {{"10.60"}, {"10.00"}}, {{"8.25"}, {"12.35"}}, {{"8.50"}, {"12.35"}}, {{"0.00"}, {"8.25"}}};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_EQ(jan.perkeso[i].socso_employee, parts[i].first) << jan.perkeso[i].code;
+        EXPECT_EQ(jan.perkeso[i].skbbk_employee, parts[i].second) << jan.perkeso[i].code;
+    }
+    // The row to mend blocks the PERKESO file alone, which is the file that needs its split.
+    EXPECT_TRUE(jan.faults.empty());
+    ASSERT_EQ(jan.perkeso_faults.size(), 1u);
+    EXPECT_EQ(jan.perkeso_faults[0].code, "R4");
+    EXPECT_NE(jan.perkeso_faults[0].reason.find("below the SKBBK share of 12.35"),
+              std::string::npos)
+        << jan.perkeso_faults[0].reason;
+
+    const auto may = select_month(db, {2026, 5}, default_wages());
+    ASSERT_EQ(may.perkeso.size(), 1u);
+    EXPECT_EQ(may.perkeso[0].socso_employee, (Amounts{"8.25"}));
+    EXPECT_EQ(may.perkeso[0].skbbk_employee, (Amounts{"0.00"}));
+    EXPECT_TRUE(may.faults.empty());
+
+    // Both months' files made today, by version 2.0's field table.
+    const FileDay today{2027, 1, 4};
+    const PerkesoEmployer employer{"B3200012345X", "202001012345"};
+    const std::vector<PerkesoEmployee> recorded = {jan.perkeso[0]};
+    const auto jan_file = write_perkeso(today, {2027, 1}, employer, recorded);
+    ASSERT_TRUE(jan_file.refusals.empty()) << refusal_lines(jan_file.refusals);
+    EXPECT_EQ(crlf_lines(jan_file.bytes),
+              std::vector<std::string>{perkeso_record(
+                  "2.0", "012027",
+                  {"900101015555", "Recorded", "165000", "2885", "1060", "330", "330", "1000"})});
+    const auto may_file = write_perkeso(today, {2026, 5}, employer, may.perkeso);
+    ASSERT_TRUE(may_file.refusals.empty()) << refusal_lines(may_file.refusals);
+    EXPECT_EQ(crlf_lines(may_file.bytes),
+              std::vector<std::string>{perkeso_record(
+                  "2.0", "052026",
+                  {"900101015555", "Before", "165000", "2885", "825", "330", "330", "0"})});
 }
 
 TEST_F(AgencyRows, BonusRowsGoToTheMonthThePayslipRuleGivesThem) {

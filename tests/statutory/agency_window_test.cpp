@@ -49,8 +49,10 @@ TEST_F(AgencyButtons, EachButtonWritesItsFileForTheMonthOfTheCheck) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {w->btn_cp39, "cp39.txt", "CP39_987654321_2024_03.txt", with_crlf(expected_cp39_march())},
-        {w->btn_perkeso, "socso.txt", "SOCSO_EIS_032024.txt", with_crlf(expected_perkeso_march())},
+        {w->btn_cp39, "cp39.txt", "098765432103_2024.txt", with_crlf(expected_cp39_march())},
+        // Made today, from January 2027: PERKESO's version 2.0, whatever month it holds.
+        {w->btn_perkeso, "socso.txt", "SOCSO_EIS_032024.txt",
+         with_crlf(expected_perkeso_march("2.0"))},
         {w->btn_epf, "epf.csv", "EPF_12345678_202403.csv", with_crlf(expected_epf_march())},
     };
     for (const auto& c : cases) {

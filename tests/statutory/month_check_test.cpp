@@ -1,11 +1,13 @@
 // The month's contribution check, driven as the clerk does: a month of several payslips, one
 // with a SOCSO amount typed wrong and one below the minimum wage.
+#include "outcome_support.h"
 #include "statutory_support.h"
 
 #include "payroll_fixture.h"
 #include "statutory/contributions.h"
 #include "statutory/month_check.h"
 #include "statutory/pcb.h"
+#include "statutory/skbbk.h"
 #include "support/workdir.h"
 
 #include <QTest>
@@ -90,11 +92,14 @@ TEST_F(MonthCheck, MarksExactlyTheWrongAmountAndTheLowSalary) {
     statutoryClass* w = checked("Mar", "2025");
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(dialogs->shown.empty()) << dialogs->last().text.toStdString();
-    EXPECT_EQ(headings(w->StatutoryTable),
-              (std::vector<QString>{"Code", "Name", "EPF EE", "EPF EE sched.", "EPF ER",
-                                    "EPF ER sched.", "SOCSO EE", "SOCSO EE sched.", "SOCSO ER",
-                                    "SOCSO ER sched.", "SIP EE", "SIP EE sched.", "SIP ER",
-                                    "SIP ER sched.", "PCB", "PCB sched.", "Differs", "Min. wage"}));
+    EXPECT_EQ(
+        headings(w->StatutoryTable),
+        (std::vector<QString>{
+            "Code",          "Name",          "EPF EE",          "EPF EE sched.", "EPF ER",
+            "EPF ER sched.", "SOCSO EE",      "SOCSO EE sched.", "SOCSO ER",      "SOCSO ER sched.",
+            "SIP EE",        "SIP EE sched.", "SIP ER",          "SIP ER sched.", "PCB",
+            "PCB sched.",    "Differs",       "Min. wage",       "SKBBK",         "SKBBK sched.",
+            "Rules"}));
     const auto shown = shown_rows(w->StatutoryTable);
     ASSERT_EQ(shown.size(), 4u);
     const int differs = column("differs"), min_wage = column("min_wage");
@@ -215,6 +220,65 @@ TEST_F(MonthCheck, ScheduleColumnsAreTheSchedulesFiguresForTheSameInputs) {
         EXPECT_EQ(row.schedule[4], f.sip);
         EXPECT_EQ(row.schedule[5], f.sipempr);
     }
+}
+
+// January 2027, RM1,650 of SOCSO wages: PERKESO's RM1,600.01-1,700 band, 8.25 first category
+// and SKBBK's 12.35. The SKBBK columns show the stored share as split and the schedule's.
+TEST_F(MonthCheck, SkbbkHasColumnsOfItsOwnAndARowBelowItIsNamed) {
+    struct Row {
+        const char* code;
+        const char* socso;
+        std::optional<Sen> recorded;
+        std::optional<Sen> stored_share;
+        const char* differs;
+    };
+    const std::vector<Row> cases = {
+        {"K1", "20.60", Sen{1235}, Sen{1235}, ""},
+        {"K2", "20.60", std::nullopt, Sen{1235}, ""},              // typed: the schedule's share
+        {"K3", "20.60", Sen{1000}, Sen{1000}, "SKBBK"},            // split otherwise than today
+        {"K4", "8.25", std::nullopt, Sen{825}, "SOCSO EE, SKBBK"}, // the first category alone
+    };
+    for (const auto& c : cases) {
+        add_payroll({{"e_id", c.code},
+                     {"name", c.code},
+                     {"month", "Jan"},
+                     {"year", "2027"},
+                     {"dob", "1990-01-01"},
+                     {"basic_salary", "1600"},
+                     {"overtime", "50"},
+                     {"epf", "176"},
+                     {"epfempr", "208"},
+                     {"socso", c.socso},
+                     {"socsoempr", "28.85"},
+                     {"sip", "3.30"},
+                     {"sipempr", "3.30"}});
+        if (c.recorded) {
+            auto db = open_db();
+            const std::string id = scalar("select max(id) from emp_payroll");
+            record_split(db, std::stoll(id), SocsoSplit{c.socso, *c.recorded});
+        }
+    }
+    auto db = open_db();
+    const auto rows = month_rows(db, "Jan", "2027");
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.e_id);
+        EXPECT_EQ(row.schedule[2], Sen{2060});
+        EXPECT_EQ(row.skbbk_schedule, Sen{1235});
+        EXPECT_EQ(row.skbbk_stored, cases[i].stored_share);
+        // PCB is checked too; only the PERKESO parts count here.
+        const std::string want = cases[i].differs;
+        EXPECT_EQ(has(row.differs, "SOCSO EE"), has(want, "SOCSO EE")) << row.differs;
+        EXPECT_EQ(has(row.differs, "SKBBK"), has(want, "SKBBK")) << row.differs;
+        EXPECT_EQ(row.rules_note, "LHDN's 2026 rules; not yet confirmed for 2027");
+    }
+    EXPECT_NE(rows[3].differs.find("below the SKBBK share of 12.35"), std::string::npos)
+        << rows[3].differs;
+    const Records shown = month_check_records(rows, false);
+    EXPECT_EQ(shown.text(0, column("skbbk")), "12.35");
+    EXPECT_EQ(shown.text(2, column("skbbk")), "10.00");
+    EXPECT_EQ(shown.text(2, column("skbbk_sched")), "12.35");
 }
 
 TEST_F(MonthCheck, ABonusMonthIsCheckedWithoutSocsoEisOrMinimumWage) {
