@@ -190,6 +190,41 @@ std::optional<Citizenship> parse_citizenship(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+// The kinds of children beyond under 18 (emp_children); none without a row (an older profile,
+// whose plain count stays the children under 18). A count that is not 0..99 refuses.
+std::optional<Refusal> read_children_by_kind(SQLite::Database& db, const std::string& e_id,
+                                             Profile& profile) {
+    if (query(db, "select 1 from sqlite_master where type = 'table' and name = 'emp_children'")
+            .empty())
+        return std::nullopt;
+    const Records r = query(db,
+                            "select in_school_18, higher_education_18, disabled, "
+                            "disabled_higher_education from emp_children where e_id = ?1",
+                            {e_id});
+    if (r.empty())
+        return std::nullopt;
+    profile.children_by_kind = true;
+    int* counts[] = {&profile.children_in_school_18, &profile.children_higher_education_18,
+                     &profile.children_disabled, &profile.children_disabled_higher_education};
+    const char* names[] = {"children 18 or over in school",
+                           "children 18 or over at diploma level or above", "disabled children",
+                           "disabled children at diploma level or above"};
+    for (int c = 0; c < 4; ++c) {
+        if (r.is_null(0, c))
+            continue;
+        const std::string v = r.text(0, c);
+        if (!all_digits(v) || v.size() > 2)
+            return refuse("The statutory profile of " + in_quotes(e_id) + " holds " + in_quotes(v) +
+                          " as " + names[c] + "; correct it in the statutory profile.");
+        *counts[c] = to_int(v);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code) {
     ProfileRead out;
     if (query(db, "select 1 from sqlite_master where type = 'table' and name = ?1",
@@ -258,6 +293,8 @@ Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code)
     yes_no(11, "no EIS contribution before 57", p.no_eis_before_57);
     if (bad)
         return *bad;
+    if (auto refused = read_children_by_kind(db, code, p))
+        return *refused;
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "statutory/contributions.h"
 #include "statutory/employer.h"
 #include "statutory/pcb.h"
+#include "statutory/tax_claims.h"
 
 #include <cmath>
 #include <cstdio>
@@ -184,6 +185,8 @@ struct MonthContext {
     Outcome<WagesRule> pcb_remuneration;
     // Every employee's payroll rows of the year, for the year so far of PCB.
     std::map<std::string, std::vector<PcbHistoryRow>> year_rows;
+    // Every employee's TP1, TP3 and benefits of the year.
+    std::map<std::string, Outcome<YearClaims>> claims;
 };
 
 // PCB of one row as the payslip window's fill works it out: the remuneration setting over the
@@ -231,6 +234,11 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
     pin.zakat = *zakat;
     pin.so_far = h.so_far;
     pin.profile = profile;
+    if (const auto claims = ctx.claims.find(row.e_id); claims != ctx.claims.end()) {
+        if (auto* refused = std::get_if<Refusal>(&claims->second))
+            return fail(refused->message);
+        add_claims(pin, std::get<YearClaims>(claims->second));
+    }
     auto result = compute_pcb(pin);
     if (auto* refused = std::get_if<Refusal>(&result))
         return fail(refused->message);
@@ -336,9 +344,10 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
     const auto wage =
         month_no ? minimum_wage_in_force(year_number, *month_no, under_five) : std::nullopt;
     // A wages setting that cannot be read refuses every row alike.
-    MonthContext ctx{read_wages_settings(), {}, read_pcb_remuneration(), {}};
+    MonthContext ctx{read_wages_settings(), {}, read_pcb_remuneration(), {}, {}};
     if (auto* rule = std::get_if<WagesRule>(&ctx.pcb_remuneration))
         ctx.year_rows = read_pcb_year_rows(db, year, *rule);
+    ctx.claims = read_all_year_claims(db, year);
     if (!query(db, "select 1 from sqlite_master where type = 'table' and name = ?1",
                {std::string(profile_table)})
              .empty()) {

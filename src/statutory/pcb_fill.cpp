@@ -1,6 +1,7 @@
 // The payslip window's fill with PCB: the contributions, then I/tax from the payslip as typed and
 // the employee's year so far.
 #include "statutory/pcb.h"
+#include "statutory/tax_claims.h"
 
 #include <algorithm>
 #include <string_view>
@@ -90,6 +91,10 @@ Outcome<Fill> fill_payslip_with_pcb(SQLite::Database& db, const FillInputs& type
     pin.zakat = zakat_sen;
     pin.so_far = h.so_far;
     pin.profile = fill.profile;
+    auto claims = read_year_claims(db, in.code, slip.year);
+    if (auto* r = std::get_if<Refusal>(&claims))
+        return *r;
+    const std::string claimed = add_claims(pin, std::get<YearClaims>(claims));
     auto result = compute_pcb(pin);
     if (auto* r = std::get_if<Refusal>(&result))
         return *r;
@@ -97,8 +102,11 @@ Outcome<Fill> fill_payslip_with_pcb(SQLite::Database& db, const FillInputs& type
 
     fill.itax = pcb.pcb;
     fill.notice += " PCB " + ringgit_text(pcb.pcb) + " (" + pcb.name;
-    if (pin.profile.tax_resident)
+    if (pin.profile.tax_resident) {
         fill.notice += "; " + year_so_far_text(h.so_far);
+        if (!claimed.empty())
+            fill.notice += "; " + claimed;
+    }
     fill.notice += ").";
     return fill;
 }

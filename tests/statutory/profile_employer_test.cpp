@@ -333,7 +333,7 @@ TEST(StatutoryButton, StandsInTheDeductionReportsRowInTheirLook) {
     settle();
     auto windows = open_windows("statutoryClass");
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(windows[0]->size(), QSize(1040, 500));
+    EXPECT_EQ(windows[0]->size(), QSize(1040, 584)); // taller by the children and claims rows
     EXPECT_EQ(windows[0]->windowTitle(), "Orvalis Payroll System");
     EXPECT_EQ(windows[0]->parentWidget(), d);
     d->close();
