@@ -327,7 +327,12 @@ MonthSaved save_month_claims(SQLite::Database& db, const std::string& e_id, cons
         return out;
     }
     const auto year_number = year_of(year);
-    const Tp1Schedule* schedule = year_number ? tp1_schedule_for(*year_number) : nullptr;
+    if (!year_number) {
+        out.refusal =
+            "The year '" + visible_text(year) + "' is not a year; type it in four digits.";
+        return out;
+    }
+    const Tp1Schedule* schedule = tp1_schedule_for(*year_number);
     std::vector<std::pair<std::string, const std::string*>> fields = {
         {"TP1 zakat", &texts.zakat},
         {"Benefits in kind", &texts.benefits_in_kind},
