@@ -99,6 +99,19 @@ TEST_F(TaxClaimsWindow, Rm300OfTp1InMarchAndAprilGivesTheWorkedExamplesPcb) {
         EXPECT_EQ(stored.text(i, 0), expected[i].first);
         EXPECT_DOUBLE_EQ(std::stod(stored.text(i, 1)), expected[i].second) << expected[i].first;
     }
+
+    // May's claim above what the RM3,000 limit has left after March and April is cut, and the
+    // window says so and shows what was stored.
+    claims->var_month->setCurrentText("May");
+    claims->btn_show->click();
+    type(category(claims, "life_insurance"), "3000");
+    dialogs->reset();
+    claims->btn_month_save->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->last().text,
+              "TP1 and benefits saved\nLife insurance and family takaful: 3000.00 claimed, but "
+              "the yearly limit of 3000.00 has 2400.00 left; 2400.00 was saved.");
+    EXPECT_EQ(category(claims, "life_insurance")->text(), "2400.00");
 }
 
 } // namespace

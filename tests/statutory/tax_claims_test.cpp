@@ -2,6 +2,7 @@
 // audit records) and what the monthly deduction makes of the stored figures.
 #include "audit_support.h"
 #include "outcome_support.h"
+#include "statutory/month_check.h"
 #include "statutory/tax_claims.h"
 #include "support/workdir.h"
 
@@ -230,6 +231,28 @@ TEST_F(TaxClaims, BenefitsAndZakatOfEachMonth) {
     EXPECT_EQ(feb_bonus.zakat, 0);
     EXPECT_EQ(feb_bonus.so_far.zakat, 0);
     EXPECT_EQ(feb_bonus.y1, rm(6'000));
+}
+
+// The month check works the PCB out with the stored claims as the Statutory button does: the
+// worked example's March (LP1 300.00) stored at its 108.20 shows no difference.
+TEST_F(TaxClaims, TheMonthCheckTakesTheClaims) {
+    execute(db, "update emp_salary set dob = '1985-07-01' where e_id = 'A1'");
+    execute(db, "insert into emp_statutory (e_id, pcb_category, children) values ('A1', '3', '3')");
+    for (const auto& [month, itax] : std::vector<std::pair<std::string, std::string>>{
+             {"Jan", "110.00"}, {"Feb", "110.00"}, {"Mar", "108.20"}})
+        execute(db,
+                "insert into emp_payroll (e_id, name, month, year, dob, basic_salary, convence, "
+                "overtime, epf, itax) values ('A1', 'Aminah', ?1, '2026', '1985-07-01', '5500', "
+                "'0', '0', '605.00', ?2)",
+                {month, itax});
+    auto pcb_of_march = [&] {
+        const auto rows = month_rows(db, "Mar", "2026");
+        EXPECT_EQ(rows.size(), 1u);
+        return rows.empty() ? std::optional<std::int64_t>() : rows[0].schedule[6];
+    };
+    EXPECT_EQ(pcb_of_march(), rm(110.00));
+    ASSERT_FALSE(claim(3, "sspn", "300").refusal);
+    EXPECT_EQ(pcb_of_march(), rm(108.20));
 }
 
 // A stored amount that is not an amount refuses the PCB, naming where it is.
