@@ -35,8 +35,7 @@ const std::vector<Tp1Schedule>& tp1_schedules() {
     static const std::vector<Tp1Schedule> schedules = {
         {2025,
          {
-             {"parents_medical",
-              "Medical treatment, special needs, carer and examination of parents",
+             {"parents_medical", "Parents' medical treatment, special needs and carer",
               8'000 * ringgit},
              {"supporting_equipment", "Basic supporting equipment for a disabled family member",
               6'000 * ringgit},

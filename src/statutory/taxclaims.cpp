@@ -11,7 +11,7 @@ using namespace ems::statutory;
 namespace {
 
 constexpr int field_size = 12;
-constexpr int row_step = 24;
+constexpr int row_step = 25;
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
