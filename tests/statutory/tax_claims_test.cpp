@@ -255,6 +255,26 @@ TEST_F(TaxClaims, TheMonthCheckTakesTheClaims) {
     EXPECT_EQ(pcb_of_march(), rm(108.20));
 }
 
+// The profile reads the children by kind beside the plain count; a stored kind that is no count
+// refuses, naming it.
+TEST_F(TaxClaims, TheProfileReadsTheChildrenByKind) {
+    execute(db, "insert into emp_statutory (e_id, pcb_category, children) values ('A1', '2', '2')");
+    const Profile older = ok(read_profile(db, "A1")).profile;
+    EXPECT_EQ(older.children, 2);
+    EXPECT_FALSE(older.children_by_kind);
+    execute(db, "insert into emp_children values ('A1', '1', '2', NULL, '03')");
+    const Profile kinds = ok(read_profile(db, "A1")).profile;
+    EXPECT_TRUE(kinds.children_by_kind);
+    EXPECT_EQ(std::vector<int>({kinds.children, kinds.children_in_school_18,
+                                kinds.children_higher_education_18, kinds.children_disabled,
+                                kinds.children_disabled_higher_education}),
+              std::vector<int>({2, 1, 2, 0, 3}));
+    execute(db, "update emp_children set disabled = 'two'");
+    EXPECT_EQ(refusal(read_profile(db, "A1")),
+              "The statutory profile of 'A1' holds 'two' as disabled children; correct it in "
+              "the statutory profile.");
+}
+
 // A stored amount that is not an amount refuses the PCB, naming where it is.
 TEST_F(TaxClaims, AStoredAmountThatIsNotAnAmountRefuses) {
     execute(db, "insert into pcb_tp1 (e_id, year, month, category, amount) values ('A1', '2026', "
