@@ -307,13 +307,17 @@ std::optional<std::string> save_tp3(SQLite::Database& db, const std::string& e_i
     if (auto refusal = refusal_of(db, e_id, year))
         return refusal;
     tx.watch("pcb_tp3", "e_id = ? and year = ?", {e_id, year});
-    execute(db, "delete from pcb_tp3 where e_id = ?1 and year = ?2", {e_id, year});
+    // Rewritten in place, so that the record shows each amount's before and after.
     if (std::any_of(a.sen.begin(), a.sen.end(), [](Sen s) { return s != 0; }))
         execute(db,
                 "insert into pcb_tp3 (e_id, year, remuneration, epf, pcb, zakat, tp1_claims) "
-                "values (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                "values (?1, ?2, ?3, ?4, ?5, ?6, ?7) on conflict (e_id, year) do update set "
+                "remuneration = excluded.remuneration, epf = excluded.epf, pcb = excluded.pcb, "
+                "zakat = excluded.zakat, tp1_claims = excluded.tp1_claims",
                 {e_id, year, ringgit_text(a.sen[0]), ringgit_text(a.sen[1]), ringgit_text(a.sen[2]),
                  ringgit_text(a.sen[3]), ringgit_text(a.sen[4])});
+    else
+        execute(db, "delete from pcb_tp3 where e_id = ?1 and year = ?2", {e_id, year});
     tx.commit();
     return std::nullopt;
 }
@@ -370,10 +374,9 @@ MonthSaved save_month_claims(SQLite::Database& db, const std::string& e_id, cons
     tx.watch("pcb_tp1", "e_id = ? and year = ? and month = ?", {e_id, year, month_text});
     // What each limit has left is read under the write lock, so two Saves cannot both spend it.
     const StoredClaims stored = stored_claims(db, e_id, *year_number, month);
-    execute(db, "delete from pcb_tp1 where e_id = ?1 and year = ?2 and month = ?3",
-            {e_id, year, month_text});
-    execute(db, "delete from pcb_month where e_id = ?1 and year = ?2 and month = ?3",
-            {e_id, year, month_text});
+    // Every row is rewritten in place or removed, so that the record shows each amount's before
+    // and after; a category left empty this time loses its claim.
+    std::map<std::string, Sen> kept;
     for (size_t i = 0; i < claimed.size(); ++i) {
         const Tp1Category& c = *claimed[i];
         Sen amount = a.sen[3 + i];
@@ -389,17 +392,32 @@ MonthSaved save_month_claims(SQLite::Database& db, const std::string& e_id, cons
         }
         if (amount == 0)
             continue;
+        kept[c.id] = amount;
+    }
+    for (const auto& [id, text] : stored.month.tp1)
+        if (!kept.count(id))
+            execute(db,
+                    "delete from pcb_tp1 where e_id = ?1 and year = ?2 and month = ?3 and "
+                    "category = ?4",
+                    {e_id, year, month_text, id});
+    for (const auto& [id, amount] : kept)
         execute(db,
                 "insert into pcb_tp1 (e_id, year, month, category, amount) values (?1, ?2, ?3, "
-                "?4, ?5)",
-                {e_id, year, month_text, std::string(c.id), ringgit_text(amount)});
-    }
+                "?4, ?5) on conflict (e_id, year, month, category) do update set "
+                "amount = excluded.amount",
+                {e_id, year, month_text, id, ringgit_text(amount)});
     if (a.sen[0] != 0 || a.sen[1] != 0 || a.sen[2] != 0)
         execute(db,
                 "insert into pcb_month (e_id, year, month, zakat, benefits_in_kind, "
-                "accommodation) values (?1, ?2, ?3, ?4, ?5, ?6)",
+                "accommodation) values (?1, ?2, ?3, ?4, ?5, ?6) on conflict (e_id, year, month) "
+                "do update set zakat = excluded.zakat, "
+                "benefits_in_kind = excluded.benefits_in_kind, "
+                "accommodation = excluded.accommodation",
                 {e_id, year, month_text, ringgit_text(a.sen[0]), ringgit_text(a.sen[1]),
                  ringgit_text(a.sen[2])});
+    else
+        execute(db, "delete from pcb_month where e_id = ?1 and year = ?2 and month = ?3",
+                {e_id, year, month_text});
     tx.commit();
     return out;
 }

@@ -85,6 +85,10 @@ TEST_F(TaxClaims, AClaimAboveWhatItsLimitHasLeftIsCutWithANotice) {
     EXPECT_EQ(log.back().uid, "clerk");
     EXPECT_EQ(log.back().action, "Statutory / Save TP1 and benefits");
     EXPECT_TRUE(has(log.back().changes, "\"800.00\"")) << log.back().changes;
+    // February saved again: its claim rewritten, before and after.
+    const QJsonObject feb = test::change_for(test::changes_of(log[4]), "pcb_tp1", "month", "Feb");
+    EXPECT_EQ(feb.value("before").toObject().value("amount").toString(), "1500.50");
+    EXPECT_EQ(feb.value("after").toObject().value("amount").toString(), "1000.00");
     EXPECT_EQ(test::first_break(), 0);
 }
 
