@@ -71,14 +71,6 @@ const std::vector<PcbRates>& pcb_rate_schedules() {
 
 namespace {
 
-template <class T> const T* in_force(const std::vector<T>& schedules, int year) {
-    const T* found = nullptr;
-    for (const T& s : schedules)
-        if (s.from_year <= year)
-            found = &s;
-    return found;
-}
-
 // Cuts to whole sen toward zero, as the method omits the figures after two decimals.
 Sen cut(Sen numerator, Sen denominator) {
     return numerator / denominator;
@@ -87,11 +79,11 @@ Sen cut(Sen numerator, Sen denominator) {
 } // namespace
 
 const PcbReliefs* pcb_reliefs_for(int year) {
-    return in_force(pcb_relief_schedules(), year);
+    return in_force_in_year(pcb_relief_schedules(), year);
 }
 
 const PcbRates* pcb_rates_for(int year) {
-    return in_force(pcb_rate_schedules(), year);
+    return in_force_in_year(pcb_rate_schedules(), year);
 }
 
 Sen round_up_to_5_sen(Sen amount) {

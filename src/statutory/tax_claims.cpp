@@ -63,11 +63,7 @@ const std::vector<Tp1Schedule>& tp1_schedules() {
 }
 
 const Tp1Schedule* tp1_schedule_for(int year) {
-    const Tp1Schedule* found = nullptr;
-    for (const Tp1Schedule& s : tp1_schedules())
-        if (s.from_year <= year)
-            found = &s;
-    return found;
+    return in_force_in_year(tp1_schedules(), year);
 }
 
 Sen MonthClaims::tp1_total() const {

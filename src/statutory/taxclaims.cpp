@@ -36,10 +36,12 @@ taxclaimsClass::taxclaimsClass(QWidget* parent, std::string e_id, const std::str
 
     tp3_frame = kit::titled_frame(this, QStringLiteral("TP3: earlier employers this year"), 10, 45,
                                   320, 205);
-    auto tp3_row = [&](const char* text, int i) {
-        kit::label(tp3_frame, QString::fromUtf8(text), 10, 26 + i * 28, field_size, 170);
-        return kit::entry(tp3_frame, 185, 24 + i * 28, 120, field_size);
+    // One labelled amount of a frame, on its i-th row.
+    auto amount_row = [](QWidget* frame, const char* text, int i) {
+        kit::label(frame, QString::fromUtf8(text), 10, 26 + i * 28, field_size, 170);
+        return kit::entry(frame, 185, 24 + i * 28, 120, field_size);
     };
+    auto tp3_row = [&](const char* text, int i) { return amount_row(tp3_frame, text, i); };
     var_tp3_remuneration = tp3_row("Remuneration", 0);
     var_tp3_epf = tp3_row("EPF", 1);
     var_tp3_pcb = tp3_row("PCB", 2);
@@ -50,10 +52,7 @@ taxclaimsClass::taxclaimsClass(QWidget* parent, std::string e_id, const std::str
 
     benefits_frame = kit::titled_frame(this, QStringLiteral("Zakat and benefits of the month"), 10,
                                        260, 320, 120);
-    auto benefit_row = [&](const char* text, int i) {
-        kit::label(benefits_frame, QString::fromUtf8(text), 10, 26 + i * 28, field_size, 170);
-        return kit::entry(benefits_frame, 185, 24 + i * 28, 120, field_size);
-    };
+    auto benefit_row = [&](const char* text, int i) { return amount_row(benefits_frame, text, i); };
     var_zakat = benefit_row("TP1 zakat", 0);
     var_benefits_in_kind = benefit_row("Benefits in kind", 1);
     var_accommodation = benefit_row("Living accommodation", 2);
