@@ -32,32 +32,44 @@ const std::vector<Tp1Schedule>& tp1_schedules() {
     // The deductions an employee may claim through the employer on form TP1, each with the
     // yearly limit of its relief; the EPF is not among them (K counts it, up to RM4,000 a year)
     // and life insurance and family takaful have a limit of their own beside it.
+    static const std::vector<Tp1Category> from_2025 = {
+        {"parents_medical", "Parents' medical treatment, special needs and carer", 8'000 * ringgit},
+        {"supporting_equipment", "Basic supporting equipment for a disabled family member",
+         6'000 * ringgit},
+        {"education_self", "Education fees (self)", 7'000 * ringgit},
+        {"medical_self", "Medical expenses: self, spouse or child", 10'000 * ringgit},
+        {"lifestyle", "Lifestyle: reading, computer, internet, courses", 2'500 * ringgit},
+        {"sports", "Sports equipment, facilities and training", 1'000 * ringgit},
+        {"breastfeeding", "Breastfeeding equipment", 1'000 * ringgit},
+        {"childcare", "Child care centre and kindergarten fees", 3'000 * ringgit},
+        {"sspn", "Net saving in SSPN", 8'000 * ringgit},
+        {"alimony", "Alimony to a former wife", 4'000 * ringgit},
+        {"life_insurance", "Life insurance and family takaful", 3'000 * ringgit},
+        {"prs", "Private retirement scheme and deferred annuity", 3'000 * ringgit},
+        {"education_medical_insurance", "Education and medical insurance", 4'000 * ringgit},
+        {"socso_eis", "SOCSO and EIS contributions", 350 * ringgit},
+        {"ev_charging", "EV charging facilities, food waste composting", 2'500 * ringgit},
+        {"housing_loan_interest", "Interest on the loan of a first home", 7'000 * ringgit},
+    };
+    // Budget 2026 brought back the relief for domestic tourism; the other limits stand (the
+    // child care one now for children of 12 and under, life insurance also for children).
+    static const std::vector<Tp1Category> from_2026 = [] {
+        std::vector<Tp1Category> list = from_2025;
+        list.push_back({"domestic_tourism", "Domestic tourism: attractions, cultural programmes",
+                        1'000 * ringgit});
+        return list;
+    }();
     static const std::vector<Tp1Schedule> schedules = {
-        {2025,
-         {
-             {"parents_medical", "Parents' medical treatment, special needs and carer",
-              8'000 * ringgit},
-             {"supporting_equipment", "Basic supporting equipment for a disabled family member",
-              6'000 * ringgit},
-             {"education_self", "Education fees (self)", 7'000 * ringgit},
-             {"medical_self", "Medical expenses: self, spouse or child", 10'000 * ringgit},
-             {"lifestyle", "Lifestyle: reading, computer, internet, courses", 2'500 * ringgit},
-             {"sports", "Sports equipment, facilities and training", 1'000 * ringgit},
-             {"breastfeeding", "Breastfeeding equipment", 1'000 * ringgit},
-             {"childcare", "Child care centre and kindergarten fees", 3'000 * ringgit},
-             {"sspn", "Net saving in SSPN", 8'000 * ringgit},
-             {"alimony", "Alimony to a former wife", 4'000 * ringgit},
-             {"life_insurance", "Life insurance and family takaful", 3'000 * ringgit},
-             {"prs", "Private retirement scheme and deferred annuity", 3'000 * ringgit},
-             {"education_medical_insurance", "Education and medical insurance", 4'000 * ringgit},
-             {"socso_eis", "SOCSO and EIS contributions", 350 * ringgit},
-             {"ev_charging", "EV charging facilities, food waste composting", 2'500 * ringgit},
-             {"housing_loan_interest", "Interest on the loan of a first home", 7'000 * ringgit},
-         },
+        {2025, from_2025,
          "LHDN, Specification for Monthly Tax Deduction (MTD) Calculations Using Computerised "
-         "Calculation for 2026 (as its 2025 edition): the TP1 form's deductions and their yearly "
-         "limits from the year of assessment 2025; EPF in K up to RM4,000, life insurance and "
-         "family takaful in TP1 up to RM3,000"},
+         "Calculation for 2025: the TP1 form's deductions and their yearly limits, year of "
+         "assessment 2025; EPF in K up to RM4,000, life insurance and family takaful in TP1 up "
+         "to RM3,000"},
+        {2026, from_2026,
+         "LHDN, Specification for Monthly Tax Deduction (MTD) Calculations Using Computerised "
+         "Calculation for 2026: the TP1 form's deductions and their yearly limits, year of "
+         "assessment 2026 (Budget 2026: domestic tourism RM1,000 added); EPF in K up to "
+         "RM4,000, life insurance and family takaful in TP1 up to RM3,000"},
     };
     return schedules;
 }

@@ -57,8 +57,9 @@ taxclaimsClass::taxclaimsClass(QWidget* parent, std::string e_id, const std::str
     var_benefits_in_kind = benefit_row("Benefits in kind", 1);
     var_accommodation = benefit_row("Living accommodation", 2);
 
+    resize(width(), 530); // room for the seventeen categories of 2026
     tp1_frame =
-        kit::titled_frame(this, QStringLiteral("TP1 claims of the month"), 340, 45, 690, 450);
+        kit::titled_frame(this, QStringLiteral("TP1 claims of the month"), 340, 45, 690, 475);
     kit::label(tp1_frame, QStringLiteral("Yearly limit"), 385, 22, field_size - 1);
     kit::label(tp1_frame, QStringLiteral("Other months"), 480, 22, field_size - 1);
     kit::label(tp1_frame, QStringLiteral("This month"), 580, 22, field_size - 1);

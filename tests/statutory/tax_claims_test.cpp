@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ems::statutory {
@@ -20,6 +22,39 @@ using test::refusal;
 
 constexpr Sen rm(double ringgit) {
     return static_cast<Sen>(ringgit * 100 + 0.5);
+}
+
+// The TP1 forms' categories by year, each list with its source: the limits the notices and the
+// cut rely on, and 2026's return of domestic tourism.
+TEST(Tp1Schedules, CategoriesAndLimitsOfEachYear) {
+    EXPECT_EQ(tp1_schedule_for(2024), nullptr);
+    int previous = 0;
+    for (const Tp1Schedule& s : tp1_schedules()) {
+        EXPECT_GT(s.from_year, previous);
+        previous = s.from_year;
+        EXPECT_TRUE(has(s.source, "LHDN")) << s.source;
+        EXPECT_TRUE(has(s.source, std::to_string(s.from_year))) << s.source;
+    }
+    auto limit = [](int year, const std::string& id) -> std::optional<Sen> {
+        for (const Tp1Category& c : tp1_schedule_for(year)->categories)
+            if (c.id == id)
+                return c.yearly_limit;
+        return std::nullopt;
+    };
+    const std::vector<std::tuple<int, std::string, std::optional<Sen>>> cases = {
+        {2025, "life_insurance", rm(3'000)},
+        {2025, "parents_medical", rm(8'000)},
+        {2025, "medical_self", rm(10'000)},
+        {2025, "lifestyle", rm(2'500)},
+        {2025, "education_medical_insurance", rm(4'000)},
+        {2025, "socso_eis", rm(350)},
+        {2025, "domestic_tourism", std::nullopt},
+        {2026, "domestic_tourism", rm(1'000)},
+        {2026, "childcare", rm(3'000)},
+        {2027, "life_insurance", rm(3'000)}, // the latest list holds on
+    };
+    for (const auto& [year, id, expected] : cases)
+        EXPECT_EQ(limit(year, id), expected) << year << " " << id;
 }
 
 class TaxClaims : public ::testing::Test {
