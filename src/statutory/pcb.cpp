@@ -37,8 +37,8 @@ const std::vector<PcbReliefs>& pcb_relief_schedules() {
          "LHDN, Spesifikasi Kaedah Pengiraan Berkomputer PCB (MTD computerised calculation) "
          "2025: D 9,000, S 4,000, DU 7,000, SU 6,000, Q 2,000, EPF 4,000 a year; a child counts "
          "1 (under 18, or 18 or over in school), 4 (18 or over at diploma level or above, or "
-         "disabled: 8,000), 8 (disabled and so studying: 16,000), as the 2026 specification "
-         "also counts them",
+         "disabled: 8,000), 8 (disabled and so studying: 16,000), as the 2026 edition also "
+         "counts them",
          {1, 1, 4, 4, 8}},
     };
     return schedules;

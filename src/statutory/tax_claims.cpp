@@ -61,13 +61,13 @@ const std::vector<Tp1Schedule>& tp1_schedules() {
     }();
     static const std::vector<Tp1Schedule> schedules = {
         {2025, from_2025,
-         "LHDN, Specification for Monthly Tax Deduction (MTD) Calculations Using Computerised "
-         "Calculation for 2025: the TP1 form's deductions and their yearly limits, year of "
+         "LHDN, Spesifikasi Kaedah Pengiraan Berkomputer PCB (MTD computerised calculation) "
+         "2025: the TP1 form's deductions and their yearly limits, year of "
          "assessment 2025; EPF in K up to RM4,000, life insurance and family takaful in TP1 up "
          "to RM3,000"},
         {2026, from_2026,
-         "LHDN, Specification for Monthly Tax Deduction (MTD) Calculations Using Computerised "
-         "Calculation for 2026: the TP1 form's deductions and their yearly limits, year of "
+         "LHDN, Spesifikasi Kaedah Pengiraan Berkomputer PCB (MTD computerised calculation) "
+         "2026: the TP1 form's deductions and their yearly limits, year of "
          "assessment 2026 (Budget 2026: domestic tourism RM1,000 added); EPF in K up to "
          "RM4,000, life insurance and family takaful in TP1 up to RM3,000"},
     };
