@@ -1,12 +1,14 @@
 // bench_pcb [DIR]: PCB of 6,000 employees for December, with each one's year so far read from a
-// payroll history of about 1,000,000 rows (fourteen years), beside the bare loop over the same
-// statement. Also the window's road: the year so far read one employee at a time.
-// DIR keeps the database between runs; without it a new temporary directory is used and removed.
+// payroll history of about 1,000,000 rows (fourteen years) and the year's TP1 claims, benefits
+// and TP3, beside the bare loop over the same statement. Also the window's road: the year so far
+// read one employee at a time. DIR keeps the database between runs; without it a new temporary
+// directory is used and removed.
 #include "bench_support.h"
 #include "data/db.h"
 #include "data/numtext.h"
 #include "data/schema.h"
 #include "statutory/pcb.h"
+#include "statutory/tax_claims.h"
 
 #include <sqlite3.h>
 
@@ -79,6 +81,29 @@ int fill_history() {
                 for (int e = 0; e < employees; e += 10)
                     insert(e, "Bonus", year, salary_of(e), 40'000);
         }
+    // TP1 claims and benefits in kind in every month of the last year for one in ten, and a
+    // TP3 for one in fifty: what the run reads beside the history.
+    SQLite::Statement tp1(db, "insert into pcb_tp1 (e_id, year, month, category, amount) values "
+                              "(?, ?, ?, 'life_insurance', '150.00')");
+    SQLite::Statement month(db, "insert into pcb_month (e_id, year, month, benefits_in_kind) "
+                                "values (?, ?, ?, '300.00')");
+    SQLite::Statement tp3(db, "insert into pcb_tp3 (e_id, year, remuneration, epf, pcb) values "
+                              "(?, ?, '20000.00', '2200.00', '300.00')");
+    for (int e = 0; e < employees; e += 10)
+        for (int m = 0; m < 12; ++m)
+            for (SQLite::Statement* st : {&tp1, &month}) {
+                st->bind(1, code_of(e));
+                st->bind(2, std::to_string(last_year));
+                st->bind(3, months[m]);
+                st->exec();
+                st->reset();
+            }
+    for (int e = 5; e < employees; e += 50) {
+        tp3.bind(1, code_of(e));
+        tp3.bind(2, std::to_string(last_year));
+        tp3.exec();
+        tp3.reset();
+    }
     tx.commit();
     return rows;
 }
@@ -125,6 +150,7 @@ Sen december_run() {
     auto db = open_db();
     const WagesRule columns = ok(read_pcb_remuneration());
     const auto rows = read_pcb_year_rows(db, std::to_string(last_year), columns);
+    const auto claims = read_all_year_claims(db, std::to_string(last_year));
     Sen total = 0;
     for (int e = 0; e < employees; ++e) {
         const std::string code = code_of(e);
@@ -138,6 +164,8 @@ Sen december_run() {
         in.profile = profile_of(e);
         if (found != rows.end())
             in.so_far = ok(pcb_history_from_rows(found->second, slip, columns)).so_far;
+        if (const auto c = claims.find(code); c != claims.end())
+            add_claims(in, ok(c->second));
         total += ok(compute_pcb(in)).pcb;
     }
     return total;

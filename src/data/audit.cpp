@@ -118,6 +118,10 @@ const std::map<std::string, std::vector<std::string>>& key_columns() {
         {"storeinfo", {"sid"}},
         {"emp_statutory", {"e_id"}},
         {"statutory_employer", {"id"}},
+        {"emp_children", {"e_id"}},
+        {"pcb_tp3", {"e_id", "year"}},
+        {"pcb_month", {"e_id", "year", "month"}},
+        {"pcb_tp1", {"e_id", "year", "month", "category"}},
     };
     return keys;
 }

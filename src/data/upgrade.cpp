@@ -38,6 +38,25 @@ const std::vector<Step>& steps() {
           // the row's says nothing of it.
           "CREATE TABLE IF NOT EXISTS payroll_skbbk (payroll_id INTEGER PRIMARY KEY, "
           "socso TEXT NOT NULL, skbbk_sen INTEGER NOT NULL CHECK (skbbk_sen >= 0))"}},
+        {5,
+         "pcb_claims",
+         {// The children counted for relief beyond those under 18, whom emp_statutory.children
+          // counts; a profile without a row here has children under 18 only.
+          "CREATE TABLE IF NOT EXISTS emp_children (e_id TEXT PRIMARY KEY, in_school_18 TEXT, "
+          "higher_education_18 TEXT, disabled TEXT, disabled_higher_education TEXT)",
+          // TP3: what the employee's earlier employers of the year paid and deducted.
+          "CREATE TABLE IF NOT EXISTS pcb_tp3 (e_id TEXT NOT NULL, year TEXT NOT NULL, "
+          "remuneration TEXT, epf TEXT, pcb TEXT, zakat TEXT, tp1_claims TEXT, "
+          "PRIMARY KEY (e_id, year))",
+          // TP1 and the benefits of one month: zakat paid outside the payslip, benefits in
+          // kind and the value of living accommodation.
+          "CREATE TABLE IF NOT EXISTS pcb_month (e_id TEXT NOT NULL, year TEXT NOT NULL, "
+          "month TEXT NOT NULL, zakat TEXT, benefits_in_kind TEXT, accommodation TEXT, "
+          "PRIMARY KEY (e_id, year, month))",
+          // TP1 claims of one month, one row per category of the year's form.
+          "CREATE TABLE IF NOT EXISTS pcb_tp1 (e_id TEXT NOT NULL, year TEXT NOT NULL, "
+          "month TEXT NOT NULL, category TEXT NOT NULL, amount TEXT NOT NULL, "
+          "PRIMARY KEY (e_id, year, month, category))"}},
     };
     return list;
 }

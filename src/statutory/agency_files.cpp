@@ -717,10 +717,17 @@ AgencyFile write_cp8d(const Cp8dLayout& layout, const std::vector<Cp8dEmployee>&
                 v = std::to_string(e.child_relief);
             else if (id == "gross")
                 v = cut(gross);
-            else if (id == "benefits_in_kind" || id == "accommodation" || id == "esos" ||
-                     id == "exempt_allowances" || id == "tp1_relief" || id == "medical_insurance")
+            else if (id == "benefits_in_kind")
+                v = cut(e.benefits_in_kind);
+            else if (id == "accommodation")
+                v = cut(e.accommodation);
+            else if (id == "tp1_relief")
+                v = cut(e.tp1_relief);
+            else if (id == "tp1_zakat")
+                v = two(e.tp1_zakat);
+            else if (id == "esos" || id == "exempt_allowances" || id == "medical_insurance")
                 v = "0"; // the program holds none of these
-            else if (id == "tp1_zakat" || id == "cp38")
+            else if (id == "cp38")
                 v = "0.00";
             else if (id == "epf")
                 v = cut(epf);

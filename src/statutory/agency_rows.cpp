@@ -3,6 +3,8 @@
 #include "data/trim.h"
 #include "data/visible_text.h"
 #include "statutory/skbbk_rows.h"
+#include "statutory/pcb.h"
+#include "statutory/tax_claims.h"
 
 #include <algorithm>
 #include <array>
@@ -356,6 +358,8 @@ YearRecords select_year(SQLite::Database& db, int year,
         return out;
     const auto masters = read_masters(db);
     const AmountReader amounts{year_text, &out.faults};
+    const auto claims = read_all_year_claims(db, std::to_string(year));
+    const PcbReliefs* reliefs = pcb_reliefs_for(year);
     for (const auto& [code, list] : all) {
         auto profile = profile_of(db, code, out.faults);
         if (!profile)
@@ -369,10 +373,24 @@ YearRecords select_year(SQLite::Database& db, int year,
         e.category = std::to_string(profile->pcb_category);
         e.status = std::to_string(profile->employment_status);
         e.tax_borne = profile->tax_borne_by_employer ? "Yes" : "No";
-        e.children = std::to_string(profile->children);
-        // Children count for relief in categories 2 and 3, as the monthly deduction counts them.
+        // Children count for relief in categories 2 and 3, each kind by its weight, as the
+        // monthly deduction counts them.
+        const int counted = reliefs ? weighted_children(*reliefs, *profile) : profile->children;
+        e.children = std::to_string(counted);
         if (profile->pcb_category == 2 || profile->pcb_category == 3)
-            e.child_relief = static_cast<long long>(profile->children) * (child_relief / 100);
+            e.child_relief = static_cast<long long>(counted) * (child_relief / 100);
+        if (const auto c = claims.find(code); c != claims.end()) {
+            if (auto* refused = std::get_if<Refusal>(&c->second)) {
+                out.faults.push_back({code, "TP1 and benefits", refused->message});
+                continue;
+            }
+            for (const MonthClaims& m : std::get<YearClaims>(c->second).months) {
+                e.benefits_in_kind += m.benefits_in_kind;
+                e.accommodation += m.accommodation;
+                e.tp1_relief += m.tp1_total();
+                e.tp1_zakat += m.zakat;
+            }
+        }
         const auto resigned = trim(id.resigned).empty() ? std::string() : id.resigned;
         e.end_date = resigned.empty() ? sixtieth_birthday(id.dob, id.ic, year) : resigned;
         for (const Row* r : list) {

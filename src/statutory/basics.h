@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ems::statutory {
 
@@ -21,5 +22,15 @@ struct YearMonth {
     int month = 0; // 1..12
     auto operator<=>(const YearMonth&) const = default;
 };
+
+// The entry of a dated list (oldest first, each with its `from_year`) in force in a year: the
+// last that starts by then, or none before the first.
+template <class T> const T* in_force_in_year(const std::vector<T>& list, int year) {
+    const T* found = nullptr;
+    for (const T& entry : list)
+        if (entry.from_year <= year)
+            found = &entry;
+    return found;
+}
 
 } // namespace ems::statutory

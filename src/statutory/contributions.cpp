@@ -133,16 +133,27 @@ std::optional<Citizenship> parse_citizenship(std::string_view text) {
 
 Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code) {
     ProfileRead out;
-    if (query(db, "select 1 from sqlite_master where type = 'table' and name = ?1",
-              {std::string(profile_table)})
-            .empty())
+    bool has_profiles = false, has_children = false;
+    const Records tables =
+        query(db, "select name from sqlite_master where type = 'table' and name in (?1, ?2)",
+              {std::string(profile_table), std::string("emp_children")});
+    for (size_t i = 0; i < tables.size(); ++i)
+        (tables.text(i, 0) == profile_table ? has_profiles : has_children) = true;
+    if (!has_profiles)
         return out;
+    // The children of the kinds beyond under 18 (emp_children) in the same read: a profile
+    // without such a row is an older one, whose plain count stays the children under 18.
     const Records rows =
         query(db,
-              "select citizenship, tax_resident, pcb_category, children, disabled_self, "
-              "disabled_spouse, employment_status, tax_borne_by_employer, passport_no, "
-              "country_code, socso_first_at_55, no_eis_before_57 from emp_statutory "
-              "where e_id = ?1",
+              std::string("select s.citizenship, s.tax_resident, s.pcb_category, s.children, "
+                          "s.disabled_self, s.disabled_spouse, s.employment_status, "
+                          "s.tax_borne_by_employer, s.passport_no, s.country_code, "
+                          "s.socso_first_at_55, s.no_eis_before_57") +
+                  (has_children ? ", c.in_school_18, c.higher_education_18, c.disabled, "
+                                  "c.disabled_higher_education, c.e_id is not null from "
+                                  "emp_statutory s left join emp_children c on c.e_id = s.e_id"
+                                : " from emp_statutory s") +
+                  " where s.e_id = ?1",
               {code});
     if (rows.empty())
         return out;
@@ -197,6 +208,15 @@ Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code)
         p.country_code = std::string(*v);
     yes_no(10, "first covered by SOCSO at 55 or over", p.socso_first_at_55);
     yes_no(11, "no EIS contribution before 57", p.no_eis_before_57);
+    if (has_children && rows.at(0, 16) == "1") {
+        p.children_by_kind = true;
+        number(12, "children 18 or over in school", 0, 99, p.children_in_school_18);
+        number(13, "children 18 or over at diploma level or above", 0, 99,
+               p.children_higher_education_18);
+        number(14, "disabled children", 0, 99, p.children_disabled);
+        number(15, "disabled children at diploma level or above", 0, 99,
+               p.children_disabled_higher_education);
+    }
     if (bad)
         return *bad;
     return out;

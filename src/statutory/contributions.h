@@ -63,7 +63,13 @@ struct Profile {
     Citizenship citizenship = Citizenship::citizen;
     bool tax_resident = true;
     int pcb_category = 1; // 1, 2, 3
-    int children = 0;     // counted for relief
+    int children = 0;     // under 18; an older profile's plain count reads as these
+    // The other kinds the monthly deduction weighs (emp_children); none in an older profile.
+    int children_in_school_18 = 0;
+    int children_higher_education_18 = 0; // 18 or over, at diploma level or above
+    int children_disabled = 0;
+    int children_disabled_higher_education = 0;
+    bool children_by_kind = false; // the profile has an emp_children row
     bool disabled_self = false;
     bool disabled_spouse = false;
     int employment_status = 2; // 1..6 as CP8D numbers them

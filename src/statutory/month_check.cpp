@@ -6,6 +6,7 @@
 #include "statutory/employer.h"
 #include "statutory/pcb.h"
 #include "statutory/skbbk_rows.h"
+#include "statutory/tax_claims.h"
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -155,6 +156,8 @@ struct MonthContext {
     // Every employee's payroll rows of the year, for the year so far of PCB.
     std::map<std::string, std::vector<PcbHistoryRow>> year_rows;
     SplitMap skbbk_splits; // the SKBBK records of the year's rows
+    // Every employee's TP1, TP3 and benefits of the year.
+    std::map<std::string, Outcome<YearClaims>> claims;
 };
 
 // PCB of one row as the payslip window's fill works it out: the remuneration setting over the
@@ -201,6 +204,11 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
     pin.zakat = *zakat;
     pin.so_far = h.so_far;
     pin.profile = profile;
+    if (const auto claims = ctx.claims.find(row.e_id); claims != ctx.claims.end()) {
+        if (auto* refused = std::get_if<Refusal>(&claims->second))
+            return fail(refused->message);
+        add_claims(pin, std::get<YearClaims>(claims->second));
+    }
     auto result = compute_pcb(pin);
     if (auto* refused = std::get_if<Refusal>(&result))
         return fail(refused->message);
@@ -336,10 +344,11 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
     const auto wage =
         month_no ? minimum_wage_in_force(year_number, *month_no, under_five) : std::nullopt;
     // A wages setting that cannot be read refuses every row alike.
-    MonthContext ctx{read_wages_settings(), {}, read_pcb_remuneration(), {}};
+    MonthContext ctx{read_wages_settings(), {}, read_pcb_remuneration(), {}, {}};
     if (auto* rule = std::get_if<WagesRule>(&ctx.pcb_remuneration))
         ctx.year_rows = read_pcb_year_rows(db, year, *rule);
     ctx.skbbk_splits = read_splits(db, year);
+    ctx.claims = read_all_year_claims(db, year);
     if (!query(db, "select 1 from sqlite_master where type = 'table' and name = ?1",
                {std::string(profile_table)})
              .empty()) {

@@ -12,15 +12,34 @@ constexpr Sen ringgit = 100;
 
 const std::vector<PcbReliefs>& pcb_relief_schedules() {
     static const std::vector<PcbReliefs> schedules = {
-        {2024, 9'000 * ringgit, 4'000 * ringgit, 6'000 * ringgit, 5'000 * ringgit, 2'000 * ringgit,
-         4'000 * ringgit, "2024 reliefs",
+        {2024,
+         9'000 * ringgit,
+         4'000 * ringgit,
+         6'000 * ringgit,
+         5'000 * ringgit,
+         2'000 * ringgit,
+         4'000 * ringgit,
+         "2024 reliefs",
          "LHDN, Spesifikasi Kaedah Pengiraan Berkomputer PCB (MTD computerised calculation) "
-         "2024: D 9,000, S 4,000, DU 6,000, SU 5,000, Q 2,000, EPF 4,000 a year"},
+         "2024: D 9,000, S 4,000, DU 6,000, SU 5,000, Q 2,000, EPF 4,000 a year; a child counts "
+         "1 (under 18, or 18 or over in school), 4 (18 or over at diploma level or above: "
+         "8,000), 3 (disabled: 6,000), 7 (disabled and so studying: 14,000)",
+         {1, 1, 4, 3, 7}},
         // Budget 2025 raised the two disability reliefs from the year of assessment 2025.
-        {2025, 9'000 * ringgit, 4'000 * ringgit, 7'000 * ringgit, 6'000 * ringgit, 2'000 * ringgit,
-         4'000 * ringgit, "2025 reliefs",
+        {2025,
+         9'000 * ringgit,
+         4'000 * ringgit,
+         7'000 * ringgit,
+         6'000 * ringgit,
+         2'000 * ringgit,
+         4'000 * ringgit,
+         "2025 reliefs",
          "LHDN, Spesifikasi Kaedah Pengiraan Berkomputer PCB (MTD computerised calculation) "
-         "2025: D 9,000, S 4,000, DU 7,000, SU 6,000, Q 2,000, EPF 4,000 a year"},
+         "2025: D 9,000, S 4,000, DU 7,000, SU 6,000, Q 2,000, EPF 4,000 a year; a child counts "
+         "1 (under 18, or 18 or over in school), 4 (18 or over at diploma level or above, or "
+         "disabled: 8,000), 8 (disabled and so studying: 16,000), as the 2026 edition also "
+         "counts them",
+         {1, 1, 4, 4, 8}},
     };
     return schedules;
 }
@@ -52,14 +71,6 @@ const std::vector<PcbRates>& pcb_rate_schedules() {
 
 namespace {
 
-template <class T> const T* in_force(const std::vector<T>& schedules, int year) {
-    const T* found = nullptr;
-    for (const T& s : schedules)
-        if (s.from_year <= year)
-            found = &s;
-    return found;
-}
-
 // Cuts to whole sen toward zero, as the method omits the figures after two decimals.
 Sen cut(Sen numerator, Sen denominator) {
     return numerator / denominator;
@@ -68,11 +79,11 @@ Sen cut(Sen numerator, Sen denominator) {
 } // namespace
 
 const PcbReliefs* pcb_reliefs_for(int year) {
-    return in_force(pcb_relief_schedules(), year);
+    return in_force_in_year(pcb_relief_schedules(), year);
 }
 
 const PcbRates* pcb_rates_for(int year) {
-    return in_force(pcb_rate_schedules(), year);
+    return in_force_in_year(pcb_rate_schedules(), year);
 }
 
 Sen round_up_to_5_sen(Sen amount) {
@@ -93,6 +104,14 @@ Sen pcb_annual_tax(const PcbRates& rates, Sen p, int category) {
     return std::max<Sen>(0, cut((p - band->over) * band->rate_percent, 100) + b);
 }
 
+int weighted_children(const PcbReliefs& reliefs, const Profile& profile) {
+    const ChildWeights& w = reliefs.child_weights;
+    return w.under_18 * profile.children + w.in_school_18 * profile.children_in_school_18 +
+           w.higher_education_18 * profile.children_higher_education_18 +
+           w.disabled * profile.children_disabled +
+           w.disabled_higher_education * profile.children_disabled_higher_education;
+}
+
 namespace {
 
 Sen reliefs_total(const PcbReliefs& r, const Profile& profile) {
@@ -104,7 +123,7 @@ Sen reliefs_total(const PcbReliefs& r, const Profile& profile) {
     if (profile.disabled_spouse)
         total += r.disabled_spouse;
     if (profile.pcb_category != 1)
-        total += r.per_child * profile.children;
+        total += r.per_child * weighted_children(r, profile);
     return total;
 }
 
@@ -113,16 +132,20 @@ Refusal refuse(std::string text) {
 }
 
 // Chargeable income P of the year: the year so far, this month, the months left estimated as
-// this one, the bonus, less the reliefs. The EPF counted stops at the yearly cap.
-Sen chargeable(const PcbReliefs& r, const PcbInput& in, int n, Sen yt, Sen kt_paid) {
+// this one, the bonus, less the reliefs and the TP1 deductions (sum LP + LP1). The EPF counted
+// stops at the yearly cap, which the EPF of earlier employers in sum K shares.
+Sen chargeable(const PcbReliefs& r, const PcbInput& in, int n, Sen yt, Sen kt_paid,
+               Sen* k2_out = nullptr) {
     const Sen cap = r.epf_cap;
     const Sen k = std::clamp<Sen>(in.so_far.epf, 0, cap);
     const Sen k1 = std::clamp<Sen>(in.k1, 0, cap - k);
     const Sen kt = std::clamp<Sen>(kt_paid, 0, cap - k - k1);
     const Sen k2 = n > 0 ? std::min(k1, cut(cap - (k + k1 + kt), n)) : 0;
     const Sen y2 = in.y1;
+    if (k2_out)
+        *k2_out = k2;
     return (in.so_far.remuneration - k) + (in.y1 - k1) + (y2 - k2) * n + (yt - kt) -
-           reliefs_total(r, in.profile);
+           reliefs_total(r, in.profile) - (in.lp + in.lp1);
 }
 
 } // namespace
@@ -133,8 +156,12 @@ Outcome<PcbResult> compute_pcb(const PcbInput& in) {
     if (in.profile.pcb_category < 1 || in.profile.pcb_category > 3)
         return refuse("The PCB category must be 1, 2 or 3, not " +
                       std::to_string(in.profile.pcb_category) + ".");
-    if (in.profile.children < 0)
+    const Profile& pr = in.profile;
+    if (pr.children < 0 || pr.children_in_school_18 < 0 || pr.children_higher_education_18 < 0 ||
+        pr.children_disabled < 0 || pr.children_disabled_higher_education < 0)
         return refuse("The children counted for relief cannot be fewer than none.");
+    if (in.lp < 0 || in.lp1 < 0)
+        return refuse("The TP1 deductions cannot be below nothing.");
     const PcbReliefs* reliefs_in_force = pcb_reliefs_for(in.year);
     const PcbRates* rates_in_force = pcb_rates_for(in.year);
     if (!reliefs_in_force || !rates_in_force)
@@ -162,7 +189,7 @@ Outcome<PcbResult> compute_pcb(const PcbInput& in) {
     const Sen z_x = in.so_far.zakat + in.so_far.pcb;
 
     // The month's normal MTD, without any bonus.
-    out.p = chargeable(reliefs, in, n, 0, 0);
+    out.p = chargeable(reliefs, in, n, 0, 0, &out.k2);
     out.annual_tax = pcb_annual_tax(rates, out.p, in.profile.pcb_category);
     const Sen mtd_cut = cut(out.annual_tax - z_x, n + 1);
     const Sen mtd = round_up_to_5_sen(std::max<Sen>(0, mtd_cut));

@@ -13,6 +13,16 @@
 
 namespace ems::statutory {
 
+// How many children each child of a kind counts as in the child relief Q x C: the relief of
+// its kind over Q.
+struct ChildWeights {
+    int under_18;
+    int in_school_18;
+    int higher_education_18; // 18 or over, at diploma level or above
+    int disabled;
+    int disabled_higher_education;
+};
+
 // The reliefs the method deducts from the year's income, from the year they apply.
 struct PcbReliefs {
     int from_year;
@@ -24,7 +34,12 @@ struct PcbReliefs {
     Sen epf_cap;         // the EPF counted in the year, K + K1 + K2 x n + Kt at most
     const char* name;    // for the notice line
     const char* source;
+    ChildWeights child_weights; // categories 2 and 3
 };
+
+// The children a profile counts, each kind by its weight (the relief takes them in categories
+// 2 and 3 only).
+int weighted_children(const PcbReliefs& reliefs, const Profile& profile);
 
 // One band of the rate table: chargeable income P above `over` (M, in whole ringgit) pays
 // `rate_percent` of P - M plus B, B being the tax on M less the rebates of the category.
@@ -74,6 +89,8 @@ struct PcbInput {
     Sen y1 = 0, k1 = 0; // the month's normal remuneration and its EPF
     Sen yt = 0, kt = 0; // a Bonus payslip's bonus and its EPF
     Sen zakat = 0;      // this payslip's zakat
+    // TP1 deductions: sum LP of the earlier months (and earlier employers), LP1 of this month.
+    Sen lp = 0, lp1 = 0;
     PcbYearSoFar so_far;
     // Residence, category, children and the two disability facts count.
     Profile profile;
@@ -82,6 +99,7 @@ struct PcbInput {
 // The working, so that the notice and the tests can show it.
 struct PcbResult {
     Sen pcb = 0;          // what this payslip deducts
+    Sen k2 = 0;           // EPF counted for each month left, without the bonus
     Sen p = 0;            // chargeable income of the year without the bonus
     Sen annual_tax = 0;   // its tax
     Sen mtd = 0;          // the month's normal MTD before zakat, rounded, 0 below RM10
@@ -93,7 +111,7 @@ struct PcbResult {
 };
 
 // The method for one payslip. Refused: a month outside 1..12, a category other than 1..3, a
-// negative child count, a year before the earliest carried schedule.
+// negative child count or TP1 deduction, a year before the earliest carried schedule.
 Outcome<PcbResult> compute_pcb(const PcbInput& in);
 
 // -- The year so far, from emp_payroll ------------------------------------------------------

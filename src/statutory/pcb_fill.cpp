@@ -2,6 +2,7 @@
 // the employee's year so far.
 #include "statutory/confirmed.h"
 #include "statutory/pcb.h"
+#include "statutory/tax_claims.h"
 
 #include <algorithm>
 #include <string_view>
@@ -91,6 +92,10 @@ Outcome<Fill> fill_payslip_with_pcb(SQLite::Database& db, const FillInputs& type
     pin.zakat = zakat_sen;
     pin.so_far = h.so_far;
     pin.profile = fill.profile;
+    auto claims = read_year_claims(db, in.code, slip.year);
+    if (auto* r = std::get_if<Refusal>(&claims))
+        return *r;
+    const std::string claimed = add_claims(pin, std::get<YearClaims>(claims));
     auto result = compute_pcb(pin);
     if (auto* r = std::get_if<Refusal>(&result))
         return *r;
@@ -98,8 +103,11 @@ Outcome<Fill> fill_payslip_with_pcb(SQLite::Database& db, const FillInputs& type
 
     fill.itax = pcb.pcb;
     fill.notice += " PCB " + ringgit_text(pcb.pcb) + " (" + pcb.name;
-    if (pin.profile.tax_resident)
+    if (pin.profile.tax_resident) {
         fill.notice += "; " + year_so_far_text(h.so_far);
+        if (!claimed.empty())
+            fill.notice += "; " + claimed;
+    }
     if (const auto note = unconfirmed_note(Rules::pcb, pm.month))
         fill.notice += "; " + *note;
     fill.notice += ").";

@@ -94,6 +94,10 @@ std::optional<std::string> profile_refusal(const ProfileTexts& p) {
             return std::string(c.field) + ": choose one of the listed values";
     if (!children_count(p.children))
         return "Children counted for relief must be a whole number from 0 to 99";
+    for (const auto* kind : {&p.children_in_school_18, &p.children_higher_education_18,
+                             &p.children_disabled, &p.children_disabled_higher_education})
+        if (!children_count(*kind))
+            return "Children of each kind must be a whole number from 0 to 99";
     if (auto why = passport_refusal(p.passport_no))
         return why;
     return country_code_refusal(p.country_code);
@@ -130,6 +134,20 @@ std::optional<ProfileTexts> stored_profile(SQLite::Database& db, const std::stri
                              &p.no_eis_before_57};
     for (int i = 0; i < 13; ++i)
         *fields[i] = r.text(0, i);
+    p.children_by_kind = false;
+    if (table_exists(db, "emp_children")) {
+        Records kinds = query(db,
+                              "select in_school_18, higher_education_18, disabled, "
+                              "disabled_higher_education from emp_children where e_id = ?",
+                              {e_id});
+        if (!kinds.empty()) {
+            p.children_by_kind = true;
+            std::string* counts[] = {&p.children_in_school_18, &p.children_higher_education_18,
+                                     &p.children_disabled, &p.children_disabled_higher_education};
+            for (int i = 0; i < 4; ++i)
+                *counts[i] = kinds.text(0, i);
+        }
+    }
     return p;
 }
 
@@ -144,6 +162,7 @@ std::optional<std::string> save_profile(SQLite::Database& db, ProfileTexts p,
             c = static_cast<char>(c - 'a' + 'A');
     audit::Action tx(db, session, "Statutory / Save profile");
     tx.watch("emp_statutory", "e_id = ?", {p.e_id});
+    tx.watch("emp_children", "e_id = ?", {p.e_id});
     if (!employee_name(db, p.e_id))
         return msg_invalid_code;
     execute(db,
@@ -161,6 +180,15 @@ std::optional<std::string> save_profile(SQLite::Database& db, ProfileTexts p,
             {p.e_id, p.citizenship, p.tax_resident, p.pcb_category, p.children, p.disabled_self,
              p.disabled_spouse, p.employment_status, p.tax_borne_by_employer, p.passport_no,
              p.country_code, p.socso_first_at_55, p.no_eis_before_57});
+    execute(db,
+            "insert into emp_children (e_id, in_school_18, higher_education_18, disabled, "
+            "disabled_higher_education) values (?, ?, ?, ?, ?) on conflict (e_id) do update set "
+            "in_school_18 = excluded.in_school_18, "
+            "higher_education_18 = excluded.higher_education_18, "
+            "disabled = excluded.disabled, "
+            "disabled_higher_education = excluded.disabled_higher_education",
+            {p.e_id, p.children_in_school_18, p.children_higher_education_18, p.children_disabled,
+             p.children_disabled_higher_education});
     tx.commit();
     return std::nullopt;
 }

@@ -25,7 +25,19 @@ struct ProfileTexts {
     std::string country_code;
     std::string socso_first_at_55 = "No";
     std::string no_eis_before_57 = "No";
+    // Children by kind (emp_children); `children` above holds those under 18.
+    std::string children_in_school_18 = "0";
+    std::string children_higher_education_18 = "0";
+    std::string children_disabled = "0";
+    std::string children_disabled_higher_education = "0";
+    // Whether the stored profile has them: an older one has its plain count only, which is read
+    // as children under 18.
+    bool children_by_kind = true;
 };
+
+// What the profile frame says of an older profile's plain count of children.
+inline const std::string msg_children_plain_count =
+    "Stored as a plain count: read as children under 18";
 
 // The values each drop-down offers, as stored.
 const std::vector<std::string>& citizenship_values();

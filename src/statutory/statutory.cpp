@@ -7,6 +7,7 @@
 #include "statutory/employer.h"
 #include "statutory/month_check.h"
 #include "statutory/profile_form.h"
+#include "statutory/taxclaims.h"
 
 #include <QDate>
 
@@ -58,6 +59,8 @@ std::vector<kit::Column> table_columns() {
 }
 
 constexpr int field_size = 12;
+// The profile frame's three rows of children and the tax claims' button.
+constexpr int extra_height = 84;
 
 int total_x(size_t i) {
     return 10 + static_cast<int>(i) * 73;
@@ -67,9 +70,11 @@ int total_x(size_t i) {
 
 statutoryClass::statutoryClass(QWidget* parent, Session session)
     : kit::ChildWindow(parent), session_(std::move(session)) {
-    // Profile frame: the code row, then two columns of six fields.
-    profile_frame =
-        kit::titled_frame(this, QStringLiteral("Employee Statutory Profile"), 10, 5, 600, 230);
+    // Profile frame: the code row, then two columns of eight fields and the children's note
+    // beside the button of the tax claims window.
+    resize(width(), height() + extra_height);
+    profile_frame = kit::titled_frame(this, QStringLiteral("Employee Statutory Profile"), 10, 5,
+                                      600, 230 + extra_height);
     const int top = 22;
     kit::label(profile_frame, QStringLiteral("Employee Code"), 10, top + 2, field_size);
     var_e_id = kit::entry(profile_frame, 115, top, 110, field_size);
@@ -100,7 +105,7 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     var_pcb_category->setToolTip(var_pcb_category->currentText());
     connect(var_pcb_category, &QComboBox::currentTextChanged, var_pcb_category,
             &QComboBox::setToolTip);
-    field_label("Children (relief)", la, 3);
+    field_label("Children under 18", la, 3);
     var_children = kit::entry(profile_frame, wa, row_y(3), ww, field_size);
     field_label("Disabled (self)", la, 4);
     var_disabled_self =
@@ -126,8 +131,28 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     var_no_eis_before_57 =
         kit::combo(profile_frame, texts_of(yes_no_values()), wb, row_y(5), ww, field_size);
 
+    // The children the monthly deduction weighs by kind.
+    field_label("Children 18+ in school", la, 6);
+    var_children_in_school_18 = kit::entry(profile_frame, wa, row_y(6), ww, field_size);
+    field_label("Children 18+ diploma+", lb, 6);
+    var_children_higher_education_18 = kit::entry(profile_frame, wb, row_y(6), ww, field_size);
+    var_children_higher_education_18->setToolTip(
+        QStringLiteral("18 or over, studying at diploma level or above"));
+    field_label("Disabled children", la, 7);
+    var_children_disabled = kit::entry(profile_frame, wa, row_y(7), ww, field_size);
+    field_label("Disabled, diploma+", lb, 7);
+    var_children_disabled_higher_education =
+        kit::entry(profile_frame, wb, row_y(7), ww, field_size);
+    var_children_disabled_higher_education->setToolTip(
+        QStringLiteral("Disabled and studying at diploma level or above"));
+    lbl_children_note = kit::label(profile_frame, QString(), la, row_y(8) + 4, field_size - 1, 380);
+    lbl_children_note->setStyleSheet(QStringLiteral("QLabel{color:#b03000;}"));
+    btn_tax_claims = kit::button(profile_frame, QStringLiteral("TP1 / TP3 / Benefits"),
+                                 kit::colour_search, lb + 100, row_y(8), 190, 26, field_size);
+
     // Employer frame.
-    employer_frame = kit::titled_frame(this, QStringLiteral("Employer"), 620, 5, 410, 230);
+    employer_frame =
+        kit::titled_frame(this, QStringLiteral("Employer"), 620, 5, 410, 230 + extra_height);
     const int el = 10, ew = 215, eww = 185;
     auto employer_label = [&](const char* text, int i) {
         kit::label(employer_frame, QString::fromUtf8(text), el, top + 2 + i * step, field_size,
@@ -156,7 +181,8 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
                                     top + 6 * step + 4, 100, 26, field_size);
 
     // Month check.
-    check_frame = kit::titled_frame(this, QStringLiteral("Month Check"), 10, 240, 1020, 60);
+    check_frame =
+        kit::titled_frame(this, QStringLiteral("Month Check"), 10, 240 + extra_height, 1020, 60);
     QStringList months{QStringLiteral("Select")};
     for (const auto& m : check_month_names())
         months << QString::fromStdString(m);
@@ -183,13 +209,15 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     btn_epf = file_button("EPF File", 817);
     btn_cp8d = file_button("CP8D e-Filing", 913);
 
-    StatutoryTable = new kit::RecordTable(this, table_columns(), 0, 303, 1040, 145);
+    StatutoryTable = new kit::RecordTable(this, table_columns(), 0, 303 + extra_height, 1040, 145);
     const auto& starting = total_label_starting_texts();
     for (size_t i = 0; i < lbl_totals.size(); ++i)
-        lbl_totals[i] = kit::label(this, QString::fromStdString(starting[i]), total_x(i), 451, 11);
+        lbl_totals[i] = kit::label(this, QString::fromStdString(starting[i]), total_x(i),
+                                   451 + extra_height, 11);
 
     connect(btn_profile_search, &QPushButton::clicked, this, &statutoryClass::search_profile);
     connect(btn_profile_save, &QPushButton::clicked, this, &statutoryClass::save_profile);
+    connect(btn_tax_claims, &QPushButton::clicked, this, &statutoryClass::open_tax_claims);
     connect(btn_employer_save, &QPushButton::clicked, this, &statutoryClass::save_employer);
     connect(btn_check, &QPushButton::clicked, this, &statutoryClass::check_month);
     connect(chk_differences_only, &QCheckBox::toggled, this, &statutoryClass::apply_filter);
@@ -220,6 +248,12 @@ void statutoryClass::show_profile(const ProfileTexts& p) {
     kit::load_stored(var_country_code, p.country_code);
     choose(var_socso_first_at_55, p.socso_first_at_55);
     choose(var_no_eis_before_57, p.no_eis_before_57);
+    kit::load_stored(var_children_in_school_18, p.children_in_school_18);
+    kit::load_stored(var_children_higher_education_18, p.children_higher_education_18);
+    kit::load_stored(var_children_disabled, p.children_disabled);
+    kit::load_stored(var_children_disabled_higher_education, p.children_disabled_higher_education);
+    lbl_children_note->setText(
+        p.children_by_kind ? QString() : QString::fromStdString(msg_children_plain_count));
 }
 
 void statutoryClass::search_profile() {
@@ -263,6 +297,10 @@ void statutoryClass::save_profile() {
     p.country_code = kit::stored_text(var_country_code);
     p.socso_first_at_55 = chosen(var_socso_first_at_55);
     p.no_eis_before_57 = chosen(var_no_eis_before_57);
+    p.children_in_school_18 = kit::stored_text(var_children_in_school_18);
+    p.children_higher_education_18 = kit::stored_text(var_children_higher_education_18);
+    p.children_disabled = kit::stored_text(var_children_disabled);
+    p.children_disabled_higher_education = kit::stored_text(var_children_disabled_higher_education);
     guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
         if (auto refusal = ems::statutory::save_profile(db, p, session_)) {
@@ -470,5 +508,26 @@ void statutoryClass::save_cp8d() {
             done += "\nThe employer file was saved: " + beside.string() + ".";
         }
         show_success(this, text_of(done));
+    });
+}
+
+void statutoryClass::open_tax_claims() {
+    const std::string code = kit::text_of(var_e_id);
+    if (code.empty()) {
+        show_error(this, QString::fromStdString(msg_code_required));
+        return;
+    }
+    guarded(this, CatchAll::Standard, [&] {
+        std::optional<std::string> name;
+        {
+            auto db = open_db();
+            name = employee_name(db, code);
+        }
+        if (!name) {
+            show_error(this, QString::fromStdString(msg_invalid_code));
+            return;
+        }
+        tax_claims_window = new taxclaimsClass(parentWidget(), code, *name, session_);
+        tax_claims_window->show();
     });
 }

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "statutory/basics.h"
@@ -19,6 +20,8 @@
 #include <array>
 #include <optional>
 #include <vector>
+
+class taxclaimsClass;
 
 class statutoryClass : public ems::kit::ChildWindow {
     Q_OBJECT
@@ -43,6 +46,12 @@ public:
     QLineEdit* var_country_code;
     QComboBox* var_socso_first_at_55;
     QComboBox* var_no_eis_before_57;
+    QLineEdit* var_children_in_school_18;
+    QLineEdit* var_children_higher_education_18;
+    QLineEdit* var_children_disabled;
+    QLineEdit* var_children_disabled_higher_education;
+    QLabel* lbl_children_note;   // an older profile's plain count, read as children under 18
+    QPushButton* btn_tax_claims; // the employee's TP1, TP3 and benefits, in a window of their own
     QPushButton* btn_profile_save;
 
     // Employer frame.
@@ -82,6 +91,11 @@ public slots:
     void save_perkeso();
     void save_epf();
     void save_cp8d();
+    void open_tax_claims();
+
+public:
+    // The last tax claims window opened, for the tests.
+    QPointer<taxclaimsClass> tax_claims_window;
 
 private:
     ems::Session session_;

@@ -160,6 +160,54 @@ TEST_F(AgencyRows, YearFileTakesEveryRowOfTheYear) {
     EXPECT_EQ(crlf_lines(employer.bytes), std::vector<std::string>{expected_cp8d_employer_2024()});
 }
 
+// The year's stored figures fill CP8D's benefits in kind, accommodation, TP1 relief and TP1
+// zakat (whole ringgit cut, zakat with its sen), and the children count by kind with the
+// year's weights: in 2024 one of 18 at diploma level counts 4 and a disabled child 3, so the
+// three under 18 and these two count 10, RM20,000. An earlier employer's TP1 (TP3) is not this
+// employer's relief.
+TEST_F(AgencyRows, YearFileShowsTheStoredClaimsAndChildrenByKind) {
+    add_agency_fixture();
+    auto db = open_db();
+    execute(db, "insert into emp_children values ('EMP001', '0', '1', '1', '0')");
+    execute(db, "insert into pcb_month values ('EMP001', '2024', 'Mar', '25.50', '400.75', "
+                "'1000.00'), ('EMP001', '2024', 'Apr', '', '400.75', '')");
+    execute(db, "insert into pcb_tp1 values ('EMP001', '2024', 'Mar', 'sspn', '1200.60'), "
+                "('EMP001', '2024', 'Apr', 'lifestyle', '300.00'), "
+                "('EMP001', '2023', 'Apr', 'lifestyle', '500.00')");
+    execute(db, "insert into pcb_tp3 values ('EMP001', '2024', '9000', '990', '100', '', '999')");
+    auto records = select_year(db, 2024, remuneration, child_relief);
+    ASSERT_TRUE(records.faults.empty());
+    auto file = write_cp8d(*cp8d_layout_for(2024), records.employees);
+    ASSERT_TRUE(file.refusals.empty()) << refusal_lines(file.refusals);
+    auto expected = expected_cp8d_2024();
+    // ALI BIN AHMAD's fields 8, 9, 11, 12, 15 and 16.
+    std::vector<std::string> ali;
+    for (size_t at = 0, bar; at <= expected[0].size(); at = bar + 1) {
+        bar = expected[0].find('|', at);
+        if (bar == std::string::npos)
+            bar = expected[0].size();
+        ali.push_back(expected[0].substr(at, bar - at));
+    }
+    ASSERT_EQ(ali.size(), 22u);
+    ali[7] = "10";
+    ali[8] = "20000";
+    ali[10] = "801";
+    ali[11] = "1000";
+    ali[14] = "1500";
+    ali[15] = "25.50";
+    std::string line;
+    for (size_t i = 0; i < ali.size(); ++i)
+        line += (i ? "|" : "") + ali[i];
+    expected[0] = line;
+    EXPECT_EQ(crlf_lines(file.bytes), expected);
+
+    // A stored amount that is not one is listed for its employee.
+    execute(db, "update pcb_month set zakat = 'some' where month = 'Mar'");
+    records = select_year(db, 2024, remuneration, child_relief);
+    ASSERT_EQ(records.faults.size(), 1u);
+    EXPECT_EQ(records.faults[0].code, "EMP001");
+}
+
 TEST_F(AgencyRows, AProfileThatCannotBeReadIsListedAndAnEmptyMonthHasNoRows) {
     add_agency_fixture();
     sql("UPDATE emp_statutory SET pcb_category = '7' WHERE e_id = 'EMP001'");

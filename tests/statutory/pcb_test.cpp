@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <variant>
 
 #include <string>
@@ -320,6 +321,122 @@ TEST(PcbMethod, Refusals) {
     in.profile.pcb_category = 3;
     in.profile.children = -1;
     EXPECT_NE(refusal(compute_pcb(in)), "(not refused)");
+    in.profile.children = 0;
+    in.profile.children_disabled = -1;
+    EXPECT_EQ(refusal(compute_pcb(in)),
+              "The children counted for relief cannot be fewer than none.");
+    in.profile.children_disabled = 0;
+    in.lp1 = -1;
+    EXPECT_EQ(refusal(compute_pcb(in)), "The TP1 deductions cannot be below nothing.");
+}
+
+// LHDN's worked example of the computerised method, every figure it states typed from it:
+// resident, category 3, three children; Y1 5,500.00 and K1 605.00 every month; a TP1
+// deduction LP1 of 300.00 in March and again in April, with a bonus Yt 8,250.00 and its EPF Kt
+// 908.00 in April. The example's rate table and method stand for 2024 to 2026.
+TEST(PcbWorkedExample, JanuaryToApril) {
+    Profile profile;
+    profile.pcb_category = 3;
+    profile.children = 3;
+    struct Case {
+        int month;
+        double sum_y, sum_k, x, sum_lp, lp1;
+        std::optional<double> k2, p;
+        double mtd;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 0, 0, 0, 0, 308.63, 47'000.07, 110.00},
+        {2, 5'500.00, 605.00, 110.00, 0, 0, std::nullopt, 47'000.00, 110.00},
+        {3, 11'000.00, 1'210.00, 220.00, 0, 300.00, std::nullopt, std::nullopt, 108.20},
+        {4, 16'500.00, 1'815.00, 328.20, 300.00, 300.00, std::nullopt, std::nullopt, 106.20},
+    };
+    for (int year : {2024, 2025, 2026}) {
+        for (const Case& c : cases) {
+            PcbInput in = payslip(year, c.month, 5'500.00, 605.00, profile);
+            in.so_far.remuneration = rm(c.sum_y);
+            in.so_far.epf = rm(c.sum_k);
+            in.so_far.pcb = rm(c.x);
+            in.lp = rm(c.sum_lp);
+            in.lp1 = rm(c.lp1);
+            const PcbResult r = pcb(in);
+            if (c.k2)
+                EXPECT_EQ(r.k2, rm(*c.k2)) << year << " month " << c.month;
+            if (c.p)
+                EXPECT_EQ(r.p, rm(*c.p)) << year << " month " << c.month;
+            EXPECT_EQ(r.pcb, rm(c.mtd)) << year << " month " << c.month;
+            if (c.month == 2) {
+                // P falls in the band of M 35,000, R 6%, B 600 (category 3).
+                const PcbRates* rates = pcb_rates_for(year);
+                ASSERT_NE(rates, nullptr);
+                const PcbBand* band = nullptr;
+                for (const PcbBand& b : rates->bands)
+                    if (r.p / 100 * 100 > b.over)
+                        band = &b;
+                ASSERT_NE(band, nullptr);
+                EXPECT_EQ(band->over, rm(35'000));
+                EXPECT_EQ(band->rate_percent, 6);
+                EXPECT_EQ(band->b_category_1_and_3, rm(600));
+            }
+            if (c.month == 4) {
+                // The bonus payslip of April.
+                in.bonus = true;
+                in.yt = rm(8'250.00);
+                in.kt = rm(908.00);
+                const PcbResult b = pcb(in);
+                EXPECT_EQ(b.mtd, rm(106.20)) << year;
+                EXPECT_EQ(b.p_with_bonus, rm(54'650.00)) << year;
+                EXPECT_EQ(b.annual_tax_with_bonus, rm(2'011.50)) << year;
+                EXPECT_EQ(b.pcb, rm(727.50)) << year;
+                EXPECT_EQ(b.mtd + b.pcb, rm(833.70)) << year;
+            }
+        }
+    }
+}
+
+// Children by kind, each counted by the year's weight; the relief takes them in categories 2 and
+// 3 only. January of the worked example's pay (5,500 / 605, K2 308.63): before the child relief
+// P = 4,895 + 5,191.37 x 11 - 9,000 = 53,000.07.
+TEST(PcbReliefs, ChildrenCountByKindWithTheWeightsOfTheYear) {
+    struct Case {
+        int year;
+        int category;
+        int under_18, in_school_18, higher_18, disabled, disabled_higher;
+        int counted;
+        double pcb;
+    };
+    const std::vector<Case> cases = {
+        // One disabled child at diploma level: 8 x 2,000 = 16,000 from 2025; P = 37,000.07,
+        // 2,000.07 x 6% = 120.00 + 600 = 720.00 / 12 = 60.00.
+        {2025, 3, 0, 0, 0, 0, 1, 8, 60.00},
+        // Category 2 adds the spouse's 4,000: P = 33,000.07, 13,000.07 x 3% = 390.00 less the
+        // 650 of category 2's B: nothing.
+        {2026, 2, 0, 0, 0, 0, 1, 8, 0},
+        // 2024 weighed it 7 (6,000 + 8,000): P = 39,000.07, 4,000.07 x 6% = 240.00 + 600 = 840
+        // / 12 = 70.00.
+        {2024, 3, 0, 0, 0, 0, 1, 7, 70.00},
+        // A disabled child counts 4 from 2025 (3 in 2024), one of 18 at diploma level 4, one
+        // under 18 and one of 18 in school 1 each: 10 from 2025, 20,000: P = 33,000.07,
+        // 13,000.07 x 3% = 390.00 - 250 = 140.00 / 12 = 11.66 -> 11.70.
+        {2026, 3, 1, 1, 1, 1, 0, 10, 11.70},
+        // 2024: 9, 18,000: P = 35,000.07 in whole ringgit stays in the band up to 35,000:
+        // 15,000.07 x 3% = 450.00 - 250 = 200.00 / 12 = 16.66 -> 16.70.
+        {2024, 3, 1, 1, 1, 1, 0, 9, 16.70},
+        // Category 1 counts them (as CP8D shows them) but takes no relief: P = 53,000.07,
+        // 3,000.07 x 11% = 330.00 + 1,500 = 1,830.00 / 12 = 152.50.
+        {2026, 1, 1, 1, 1, 1, 1, 18, 152.50},
+    };
+    for (const Case& c : cases) {
+        Profile p;
+        p.pcb_category = c.category;
+        p.children = c.under_18;
+        p.children_in_school_18 = c.in_school_18;
+        p.children_higher_education_18 = c.higher_18;
+        p.children_disabled = c.disabled;
+        p.children_disabled_higher_education = c.disabled_higher;
+        EXPECT_EQ(weighted_children(*pcb_reliefs_for(c.year), p), c.counted) << c.year;
+        EXPECT_EQ(pcb(payslip(c.year, 1, 5'500.00, 605.00, p)).pcb, rm(c.pcb))
+            << c.year << " category " << c.category << " counted " << c.counted;
+    }
 }
 
 // Every schedule names its source and the year it applies from, oldest first.

@@ -227,6 +227,65 @@ TEST_F(ProfileFrame, ASavedProfileDecidesThePcb) {
     EXPECT_FALSE(shown[1][16].contains("PCB")) << shown[1][16].toStdString();
 }
 
+// An older profile's plain count shows as children under 18, and the frame says so; the kinds
+// typed beside it are saved with the profile and the PCB weighs them. Category 3 on RM6,000 in
+// January 2025 with the schedule's 660 EPF: K2 = 3,340 / 11 = 303.63, so before the child relief
+// P = 5,340 + 5,696.37 x 11 - 9,000 = 59,000.07.
+//   Two children under 18 (the old count): 4,000 off, P = 55,000.07: 5,000.07 x 11% = 550.00
+//   + 1,500 = 2,050.00 / 12 = 170.83 -> 170.85.
+//   One more of 18 at diploma level, who counts 4: 12,000 off, P = 47,000.07: 12,000.07 x 6%
+//   = 720.00 + 600 = 1,320.00 / 12 = 110.00.
+TEST_F(ProfileFrame, ChildrenByKindAndAnOlderPlainCount) {
+    sql("insert into emp_statutory values ('E1', 'Citizen', 'Yes', '3', '2', 'No', 'No', '2', "
+        "'No', '', '', 'No', 'No')");
+    auto db = open_db();
+    auto pcb = [&] {
+        statutory::FillInputs in;
+        in.code = "E1";
+        in.month = "Jan";
+        in.year = "2025";
+        in.salary = "6000";
+        in.dob = "1980-01-01";
+        auto fill = statutory::fill_payslip_with_pcb(db, in, "");
+        return std::holds_alternative<statutory::Fill>(fill)
+                   ? std::get<statutory::Fill>(fill).itax.value_or(-1)
+                   : -1;
+    };
+    EXPECT_EQ(pcb(), 17085);
+
+    statutoryClass* w = searched("E1");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->var_children->text(), "2");
+    EXPECT_EQ(w->lbl_children_note->text(), "Stored as a plain count: read as children under 18");
+    for (QLineEdit* e : {w->var_children_in_school_18, w->var_children_higher_education_18,
+                         w->var_children_disabled, w->var_children_disabled_higher_education})
+        EXPECT_EQ(e->text(), "0");
+
+    // A kind that is no count is refused, and nothing is stored.
+    type_into(w->var_children_disabled, "one");
+    w->btn_profile_save->click();
+    EXPECT_EQ(dialogs->texts(),
+              (std::vector<QString>{"Children of each kind must be a whole number from 0 to 99"}));
+    EXPECT_TRUE(rows("select * from emp_children").empty());
+
+    dialogs->reset();
+    type_into(w->var_children_disabled, "0");
+    type_into(w->var_children_higher_education_18, "1");
+    w->btn_profile_save->click();
+    ASSERT_EQ(dialogs->texts(), (std::vector<QString>{"Statutory profile saved"}));
+    EXPECT_EQ(rows("select in_school_18, higher_education_18, disabled, "
+                   "disabled_higher_education from emp_children where e_id = 'E1'")
+                  .row_texts(0),
+              (std::vector<std::string>{"0", "1", "0", "0"}));
+    EXPECT_EQ(w->lbl_children_note->text(), "");
+    EXPECT_EQ(pcb(), 11000);
+
+    statutoryClass* again = searched("E1");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->var_children_higher_education_18->text(), "1");
+    EXPECT_EQ(again->lbl_children_note->text(), "");
+}
+
 // The same through the payslip window, as the clerk goes: the profile saved in the statutory
 // window, then the payslip's Statutory button for a RM6,000 January fills I/tax with 134.20
 // for the category 2 employee with two children, and 207.50 for the one without a profile.
@@ -390,7 +449,7 @@ TEST(StatutoryButton, StandsInTheDeductionReportsRowInTheirLook) {
     settle();
     auto windows = open_windows("statutoryClass");
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(windows[0]->size(), QSize(1040, 500));
+    EXPECT_EQ(windows[0]->size(), QSize(1040, 584)); // taller by the children and claims rows
     EXPECT_EQ(windows[0]->windowTitle(), "Orvalis Payroll System");
     EXPECT_EQ(windows[0]->parentWidget(), d);
     d->close();

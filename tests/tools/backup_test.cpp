@@ -138,8 +138,9 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     const Outcome made = cli({work.path().string(), archive.string()});
     ASSERT_EQ(made.status, 0) << made.err;
     // The four tables of the file format, the statutory profiles, the employer's numbers, the
-    // audit trail and the SKBBK splits (all four empty).
-    EXPECT_NE(made.out.find("ems.db (8 tables, 122 rows) and 8 files"), std::string::npos)
+    // audit trail, the SKBBK splits, the children by kind and the three tables of the tax
+    // claims (all empty).
+    EXPECT_NE(made.out.find("ems.db (12 tables, 122 rows) and 8 files"), std::string::npos)
         << made.out;
     EXPECT_NE(made.err.find("elsewhere.txt (a link)"), std::string::npos) << made.err;
     struct stat st {};
@@ -155,7 +156,8 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     const Outcome back = cli({"--restore", archive.string(), restored.string()});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_NE(back.out.find("emp_payroll 90, emp_salary 30, emp_statutory 0, payroll_skbbk 0, "
-                            "statutory_employer 0, storeinfo 1, user 1"),
+                            "pcb_month 0, pcb_tp1 0, pcb_tp3 0, statutory_employer 0, "
+                            "storeinfo 1, user 1"),
               std::string::npos)
         << back.out;
     EXPECT_NE(back.out.find("Salary_receipt/ (2 files)"), std::string::npos) << back.out;

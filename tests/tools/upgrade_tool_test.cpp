@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace ems;
 namespace fs = std::filesystem;
@@ -96,13 +97,13 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 0 to 4: 1 emp_statutory, 2 statutory_employer, "
-                       "3 audit_log, 4 payroll_skbbk"),
+    EXPECT_NE(out.find("upgraded from form 0 to 5: 1 emp_statutory, 2 statutory_employer, "
+                       "3 audit_log, 4 payroll_skbbk, 5 pcb_claims"),
               std::string::npos)
         << out;
     {
         SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), upgrade::current_form());
         EXPECT_TRUE(db.tableExists("emp_statutory"));
         EXPECT_TRUE(db.tableExists("audit_log"));
         EXPECT_TRUE(db.tableExists("payroll_skbbk"));
@@ -116,7 +117,7 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 4)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 5)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
     EXPECT_EQ(other_files(dir), files_before);
 }
@@ -144,13 +145,13 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 1 to 4: 2 statutory_employer, 3 audit_log, "
-                       "4 payroll_skbbk"),
+    EXPECT_NE(out.find("upgraded from form 1 to 5: 2 statutory_employer, 3 audit_log, "
+                       "4 payroll_skbbk, 5 pcb_claims"),
               std::string::npos)
         << out;
     {
         SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), upgrade::current_form());
         ASSERT_TRUE(db.tableExists("statutory_employer"));
         EXPECT_EQ(db.execAndGet("select count(*) from statutory_employer").getInt(), 0);
         EXPECT_EQ(table_dump(db, "emp_statutory"), profiles_before);
@@ -168,8 +169,53 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 4)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 5)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
+}
+
+// A directory of the form before the tax claims (3): the profiles, the employer's numbers and
+// the audit trail stay row for row, and the children by kind and the three claims tables
+// appear, empty, so that every stored profile reads as children under 18.
+TEST(UpgradeTool, ADirectoryOfTheFormBeforeTheTaxClaimsKeepsEveryRowAndGainsTheirTables) {
+    test::WorkDir root(false);
+    const fs::path dir = root.path() / "office";
+    prepare_old_directory(dir);
+    const std::vector<std::string> old_tables = {"user",      "emp_salary",    "emp_payroll",
+                                                 "storeinfo", "emp_statutory", "statutory_employer",
+                                                 "audit_log"};
+    std::map<std::string, std::string> before;
+    {
+        SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READWRITE);
+        for (const auto& step : upgrade::steps())
+            if (step.number <= 3)
+                for (const auto& sql : step.statements)
+                    db.exec(sql);
+        db.exec("PRAGMA user_version = 3");
+        db.exec("insert into emp_statutory (e_id, citizenship, pcb_category, children) values "
+                "('A1', 'Citizen', '3', '2')");
+        db.exec("insert into statutory_employer (id, ssm_no) values (1, '202001000001')");
+        db.exec("insert into audit_log (at, uid, action, changes, chain) values "
+                "('2026-12-01T00:00:00.000Z', 'admin', 'Statutory / Save profile', '[]', '" +
+                std::string(64, 'a') + "')");
+        for (const auto& t : old_tables)
+            before[t] = table_dump(db, t);
+    }
+    const auto files_before = other_files(dir);
+
+    auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
+    ASSERT_EQ(code, 0) << err;
+    EXPECT_NE(out.find("upgraded from form 3 to 5: 4 payroll_skbbk, 5 pcb_claims"),
+              std::string::npos)
+        << out;
+    SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), upgrade::current_form());
+    for (const auto& t : old_tables)
+        EXPECT_EQ(table_dump(db, t), before[t]) << t;
+    for (const char* t : {"emp_children", "pcb_tp3", "pcb_month", "pcb_tp1"}) {
+        ASSERT_TRUE(db.tableExists(t)) << t;
+        EXPECT_EQ(db.execAndGet(std::string("select count(*) from ") + t).getInt(), 0) << t;
+    }
+    EXPECT_EQ(other_files(dir), files_before);
 }
 
 TEST(UpgradeTool, ADatabaseThatCannotBeWrittenIsReported) {

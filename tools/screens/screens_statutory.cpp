@@ -2,6 +2,7 @@
 #include "story.h"
 
 #include "statutory/statutory.h"
+#include "statutory/taxclaims.h"
 
 #include <stdexcept>
 
@@ -30,10 +31,37 @@ Register statutory("statutory", [](QWidget* owner) -> QWidget* {
     w->btn_profile_search->click();
     w->var_pcb_category->setCurrentText(QStringLiteral("3"));
     type(w->var_children, QStringLiteral("2"));
+    type(w->var_children_higher_education_18, QStringLiteral("1"));
     press_expecting(w->btn_profile_save, QStringLiteral("Statutory profile saved"));
     w->var_month->setCurrentText(slip_month);
     type(w->var_year, slip_year);
     w->btn_check->click();
+    return w;
+});
+
+// R001's tax claims window, opened from the profile, with the guide month's TP1 claims and
+// benefits saved.
+Register tax_claims("tax_claims", [](QWidget* owner) -> QWidget* {
+    reach(Step::payslips_saved);
+    auto* profile = new statutoryClass(owner);
+    type(profile->var_e_id, QStringLiteral("R001"));
+    profile->btn_tax_claims->click();
+    taxclaimsClass* w = profile->tax_claims_window;
+    delete profile; // the claims window belongs to the owner
+    if (!w)
+        throw std::runtime_error("the tax claims window did not open: " +
+                                 printed().last_text.toStdString());
+    type(w->var_year, slip_year);
+    w->var_month->setCurrentText(slip_month);
+    w->btn_show->click();
+    for (auto& row : w->categories) {
+        if (row.id == "lifestyle")
+            type(row.amount, QStringLiteral("350"));
+        if (row.id == "life_insurance")
+            type(row.amount, QStringLiteral("250"));
+    }
+    type(w->var_benefits_in_kind, QStringLiteral("400"));
+    press_expecting(w->btn_month_save, QStringLiteral("TP1 and benefits saved"));
     return w;
 });
 
