@@ -46,6 +46,25 @@ QString ScriptedDialogs::save_file_name(QWidget*, const FileDialogSpec& spec) {
     return f;
 }
 
+QString ScriptedDialogs::directory_name(QWidget*, const FileDialogSpec& spec) {
+    file_dialogs.push_back(spec);
+    if (file_names.empty()) {
+        ADD_FAILURE() << "unexpected directory dialog: " << spec.title.toStdString();
+        return {};
+    }
+    QString f = file_names.front();
+    file_names.pop_front();
+    return f;
+}
+
+bool ScriptedDialogs::start_detached_in(const QString& program, const QStringList& arguments,
+                                        const QString& directory, QString* error) {
+    launches.push_back({program, arguments, directory});
+    if (!launch_succeeds && error)
+        *error = launch_error;
+    return launch_succeeds;
+}
+
 bool ScriptedDialogs::start_detached(const QString& program, const QStringList& arguments,
                                      QString* error) {
     launches.push_back({program, arguments});
