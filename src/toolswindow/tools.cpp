@@ -212,9 +212,11 @@ void toolsClass::backup() {
     }
     txt_head->setText(qs(r.manifest.chain_head));
     txt_seal->setText(qs(r.seal));
+    txt_head->setCursorPosition(0);
+    txt_seal->setCursorPosition(0);
     btn_copy->setEnabled(true);
     std::vector<ResultRow> rows = {
-        {archive, QStringLiteral("written"),
+        {QString::fromStdString(target.filename().string()), QStringLiteral("written"),
          manifest_text(r.manifest) +
              QStringLiteral("; the snapshot passes integrity_check and the archive matches its "
                             "manifest")}};

@@ -79,7 +79,10 @@ std::vector<ResultRow> payslip_rows(const payslips::Result& r, bool sending) {
     for (const auto& name : r.written) {
         const auto c = code_of_file.find(name);
         if (c == code_of_file.end()) {
-            rows.push_back({qs(name), QStringLiteral("written"), {}});
+            // Named by the employee code, as the payslip files are.
+            const QString file = qs(name);
+            const QString who = file.endsWith(QStringLiteral(".pdf")) ? file.chopped(4) : file;
+            rows.push_back({who, QStringLiteral("written"), QStringLiteral("written as ") + file});
             continue;
         }
         ResultRow row = mail.at(c->second);

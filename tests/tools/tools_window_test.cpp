@@ -308,8 +308,14 @@ TEST_F(SampleMonth, MadeProtectedAndSentTheListMatchesWhatTheServerReceived) {
     EXPECT_TRUE(window->lbl_mail->text().contains("127.0.0.1:" + QString::number(server.port)));
     EXPECT_TRUE(window->lbl_mail->text().contains("signed in as payroll"));
 
-    // Without the password nothing goes; it is asked for in the window each time.
+    // Made first, protected: one file per payroll row, each listed by its employee.
     option("Protect")->setChecked(true);
+    window->btn_make->click();
+    EXPECT_EQ(results_of(*window, "written"), (std::multiset<QString>{"R001", "R002", "R004"}));
+    EXPECT_TRUE(server.messages().empty());
+
+    // Without the password nothing goes; it is asked for in the window each time.
+    option("Replace")->setChecked(true);
     window->btn_send->click();
     EXPECT_EQ(dialogs->last().title, title_error);
     EXPECT_TRUE(server.messages().empty());
@@ -337,15 +343,16 @@ TEST_F(SampleMonth, MadeProtectedAndSentTheListMatchesWhatTheServerReceived) {
     EXPECT_EQ(received, (std::multiset<QString>{"R001", "R002"}));
     const auto refused = results_of(*window, "refused");
     ASSERT_EQ(refused, std::multiset<QString>{"R004"});
-    for (const auto& r : rows_of(*window))
-        if (r.item == "R004")
+    for (const auto& r : rows_of(*window)) {
+        if (r.item == "R004") {
             EXPECT_TRUE(r.detail.contains("550")) << r.detail.toStdString();
+        }
+    }
     EXPECT_EQ(sent_records(), "2");
     EXPECT_EQ(test::file_text(sample / "settings.ini").find("mail-s3cret"), std::string::npos);
 
     // The next Send says first what went already; declined, nothing is made or sent.
     window->var_password->setText("mail-s3cret");
-    option("Replace")->setChecked(true);
     dialogs->answers = {false};
     window->btn_send->click();
     const QString asked = dialogs->last().text;
@@ -380,6 +387,22 @@ TEST_F(SampleMonth, CancelDuringSendingStopsBeforeTheNextMessageWithEveryOneThat
     EXPECT_EQ(server.messages().size(), 3u);
     EXPECT_EQ(results_of(*window, "already sent"), std::multiset<QString>{"R001"});
     EXPECT_EQ(sent_records(), "3");
+}
+
+// qpdf and libcurl (and all libcurl brings) are loaded when the e-payslips first need them, not
+// at every start of the program; the command-line tool links them.
+TEST(ToolsLibraries, TheProgramStartsWithoutTheEPayslipLibraries) {
+    const auto needed = [](const QString& binary) {
+        const Ran r = program("readelf", {"-d", binary});
+        EXPECT_EQ(r.status, 0) << r.out;
+        return QString::fromStdString(r.out);
+    };
+    const QString program_needs = needed(ORVALIS_BINARY);
+    ASSERT_TRUE(program_needs.contains("(NEEDED)")) << program_needs.toStdString();
+    for (const char* lib : {"libqpdf", "libcurl"}) {
+        EXPECT_FALSE(program_needs.contains(lib)) << lib;
+        EXPECT_TRUE(needed(EMS_PAYSLIPS_BINARY).contains(lib)) << lib;
+    }
 }
 
 TEST(ToolsJobs, TheBackupDialogStartsOutsideTheWorkingDirectory) {
