@@ -43,14 +43,7 @@ public:
     }
     bool start_detached(const QString& program, const QStringList& arguments,
                         QString* error) override {
-        QProcess p;
-        p.setProgram(program);
-        p.setArguments(arguments);
-        if (p.startDetached())
-            return true;
-        if (error)
-            *error = p.errorString();
-        return false;
+        return start_detached_in(program, arguments, QString(), error);
     }
     QString directory_name(QWidget* parent, const FileDialogSpec& spec) override {
         return QFileDialog::getExistingDirectory(parent, spec.title, spec.directory);
@@ -60,7 +53,8 @@ public:
         QProcess p;
         p.setProgram(program);
         p.setArguments(arguments);
-        p.setWorkingDirectory(directory);
+        if (!directory.isEmpty())
+            p.setWorkingDirectory(directory);
         if (p.startDetached())
             return true;
         if (error)

@@ -166,6 +166,20 @@ void toolsClass::show_rows(const std::vector<ResultRow>& rows) {
     }
 }
 
+void toolsClass::show_stopped(const QString& item, const QString& cancelled_job,
+                              const QString& failure, const QString& nothing_done) {
+    if (!cancelled_job.isEmpty()) {
+        show_rows({{item, QStringLiteral("cancelled"), nothing_done}});
+        dialogs().message(this, MessageKind::Information, QStringLiteral("Cancelled"),
+                          QStringLiteral("The ") + cancelled_job +
+                              QStringLiteral(" was cancelled; ") + nothing_done +
+                              QStringLiteral("."));
+        return;
+    }
+    show_rows({{item, QStringLiteral("failed"), failure}});
+    show_error(this, failure + QStringLiteral("; ") + nothing_done);
+}
+
 void toolsClass::backup() {
     FileDialogSpec spec{QStringLiteral("Backup"), QStringLiteral("zip"),
                         QStringLiteral("Zip archive (*.zip)"),
@@ -198,17 +212,12 @@ void toolsClass::backup() {
     backup::BackupResult r;
     try {
         r = progress.in_worker([&] { return backup::make_backup(workdir_, target, o); });
+    } catch (const kit::Cancelled&) {
+        return show_stopped(archive, QStringLiteral("backup"), QString(),
+                            QStringLiteral("no archive was written"));
     } catch (const std::exception& e) {
-        if (report.cancel_requested()) {
-            show_rows(
-                {{archive, QStringLiteral("cancelled"), QStringLiteral("no archive was written")}});
-            dialogs().message(this, MessageKind::Information, QStringLiteral("Cancelled"),
-                              QStringLiteral("The backup was cancelled; no archive was written."));
-        } else {
-            show_rows({{archive, QStringLiteral("failed"), qs(e.what())}});
-            show_error(this, qs(e.what()) + QStringLiteral("; no archive was written"));
-        }
-        return;
+        return show_stopped(archive, QString(), qs(e.what()),
+                            QStringLiteral("no archive was written"));
     }
     txt_head->setText(qs(r.manifest.chain_head));
     txt_seal->setText(qs(r.seal));
@@ -284,7 +293,13 @@ void toolsClass::restore() {
     progress.allow_cancel(QStringLiteral("Stopping the restore..."));
     kit::WorkerReport& report = progress.worker();
     // Up to the last check the restore is only staged beside the target: it can stop there.
+    std::uint64_t staged = 0;
     const auto hook = [&](const std::string& name) {
+        if (name == "file staged")
+            report.set_text(
+                QStringLiteral("Checking and staging the files: %1 done...").arg(++staged));
+        else if (name == "checked")
+            report.set_text(QStringLiteral("Every file checked; putting the folder in place..."));
         step(name);
         report.stop_if_cancelled();
     };
@@ -293,16 +308,12 @@ void toolsClass::restore() {
         m = progress.in_worker([&] {
             return backup::restore_archive(archive.toStdString(), dir.toStdString(), hook);
         });
+    } catch (const kit::Cancelled&) {
+        return show_stopped(dir, QStringLiteral("restore"), QString(),
+                            QStringLiteral("nothing was restored"));
     } catch (const std::exception& e) {
-        if (report.cancel_requested()) {
-            show_rows({{dir, QStringLiteral("cancelled"), QStringLiteral("nothing was restored")}});
-            dialogs().message(this, MessageKind::Information, QStringLiteral("Cancelled"),
-                              QStringLiteral("The restore was cancelled; nothing was restored."));
-        } else {
-            show_rows({{archive, QStringLiteral("failed"), qs(e.what())}});
-            show_error(this, qs(e.what()) + QStringLiteral("; nothing was restored"));
-        }
-        return;
+        return show_stopped(archive, QString(), qs(e.what()),
+                            QStringLiteral("nothing was restored"));
     }
     show_rows({{dir, QStringLiteral("restored"),
                 manifest_text(m) + QStringLiteral("; every file matched the manifest")}});

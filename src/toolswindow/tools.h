@@ -72,6 +72,9 @@ public slots:
 
 private:
     void show_rows(const std::vector<ems::toolswindow::ResultRow>& rows);
+    // A job that ended without its work: cancelled (the job's name given) or failed.
+    void show_stopped(const QString& item, const QString& cancelled_job, const QString& failure,
+                      const QString& nothing_done);
     void run_payslips(bool send, bool resend);
     void step(const std::string& name) const;
 

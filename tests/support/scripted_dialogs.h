@@ -53,6 +53,10 @@ public:
     std::vector<QString> texts() const;
     const Shown& last() const;
     void reset() { shown.clear(); }
+
+private:
+    // The next of file_names, for a dialog of `kind`; a dialog not scripted fails the test.
+    QString next_file_name(const char* kind, const FileDialogSpec& spec);
 };
 
 // Installs a ScriptedDialogs for the lifetime of the object.

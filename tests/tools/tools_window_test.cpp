@@ -185,6 +185,14 @@ TEST_F(ToolsWindow, ADamagedArchiveAndARestoreOverTheWorkingDirectoryAreRefused)
     EXPECT_EQ(results_of(*window, "damaged").size(), 1u);
     EXPECT_EQ(dialogs->last().title, title_error);
 
+    // An archive inside the working directory is refused, and none is left there.
+    const auto inside_before = names_in(work.path());
+    dialogs->file_names = {QString::fromStdString((work.path() / "inside.zip").string())};
+    window->btn_backup->click();
+    EXPECT_EQ(dialogs->last().title, title_error);
+    EXPECT_EQ(names_in(work.path()), inside_before);
+    EXPECT_TRUE(window->txt_head->text().isEmpty());
+
     dialogs->file_names = {QString::fromStdString(out("good.zip").string())};
     window->btn_backup->click();
     const auto before = contents(work.path() / "ems.db");
