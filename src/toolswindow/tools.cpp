@@ -162,7 +162,9 @@ void toolsClass::show_rows(const std::vector<ResultRow>& rows) {
         results->insertRow(at);
         results->setItem(at, 0, new QTableWidgetItem(r.item));
         results->setItem(at, 1, new QTableWidgetItem(r.result));
-        results->setItem(at, 2, new QTableWidgetItem(r.detail));
+        auto* detail = new QTableWidgetItem(r.detail);
+        detail->setToolTip(r.detail); // long replies and paths run past the column
+        results->setItem(at, 2, detail);
     }
 }
 
