@@ -201,8 +201,7 @@ void toolsClass::backup() {
         report.set_text(QStringLiteral("Reading the files..."));
     };
     o.after_unlock = [&] {
-        report.set_text(QStringLiteral(
-            "Checking the snapshot (integrity, audit chain) and writing the archive..."));
+        report.set_text(QStringLiteral("Checking the snapshot and writing the archive..."));
         step("checking");
         report.stop_if_cancelled();
     };
