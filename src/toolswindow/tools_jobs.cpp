@@ -68,8 +68,10 @@ std::vector<ResultRow> payslip_rows(const payslips::Result& r, bool sending) {
                        QStringLiteral("sent before with the same content")};
         for (const auto& s : m.skipped)
             mail[s.code] = {code_text(s.code), QStringLiteral("not sent"), qs(s.reason)};
+        // The tool's reason names its option; here the button does the same.
         for (const auto& s : m.changed)
-            mail[s.code] = {code_text(s.code), QStringLiteral("not sent"), qs(s.reason)};
+            mail[s.code] = {code_text(s.code), QStringLiteral("not sent"),
+                            QStringLiteral("changed since it was sent; Resend sends it again")};
         for (const auto& s : m.failed)
             mail[s.code] = {code_text(s.code), QStringLiteral("refused"), qs(s.reason)};
     }

@@ -265,6 +265,24 @@ TEST_F(ToolsWindow, CheckTheDataListsABrokenChainAndAHeadItNoLongerPassesThrough
     EXPECT_EQ(dialogs->last().title, title_error);
 }
 
+TEST_F(ToolsWindow, SendingWithoutMailSettingsSaysWhyAndWritesNothing) {
+    EXPECT_TRUE(window->lbl_mail->text().startsWith("Mail cannot go: "))
+        << window->lbl_mail->text().toStdString();
+    EXPECT_TRUE(window->lbl_mail->text().contains("mail/host"));
+    window->var_month->setCurrentText("Jan");
+    window->var_year->setText("2026");
+    const fs::path folder = out("slips");
+    window->var_folder->setText(QString::fromStdString(folder.string()));
+    window->btn_send->click();
+    EXPECT_EQ(dialogs->last().title, title_error);
+    EXPECT_TRUE(dialogs->last().text.contains("mail/host")) << dialogs->last().text.toStdString();
+    EXPECT_FALSE(fs::exists(folder));
+    // Make needs no mail: the month's one slip is written.
+    window->btn_make->click();
+    EXPECT_EQ(results_of(*window, "written"), std::multiset<QString>{"E1"});
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"E1.pdf"});
+}
+
 // The guide's first month (Jan 2026, R001, R002 and R004), prepared by the screenshot tool, with
 // the addresses the guide's sending example has.
 class SampleMonth : public WindowTest {
@@ -366,6 +384,28 @@ TEST_F(SampleMonth, MadeProtectedAndSentTheListMatchesWhatTheServerReceived) {
     const QString asked = dialogs->last().text;
     EXPECT_TRUE(asked.contains("Already sent for Jan 2026: R001, R002")) << asked.toStdString();
     EXPECT_EQ(server.messages().size(), 2u);
+
+    // A slip changed since it went waits for Resend; Resend sends every slip again.
+    sql("update emp_payroll set overtime = '10' where e_id = 'R001' and month = 'Jan'");
+    window->var_password->setText("mail-s3cret");
+    dialogs->answers = {true};
+    window->btn_send->click();
+    EXPECT_EQ(server.messages().size(), 2u);
+    EXPECT_EQ(results_of(*window, "already sent"), std::multiset<QString>{"R002"});
+    for (const auto& r : rows_of(*window)) {
+        if (r.item == "R001") {
+            EXPECT_EQ(r.result, "not sent");
+            EXPECT_TRUE(r.detail.contains("Resend sends it again")) << r.detail.toStdString();
+        }
+    }
+    window->var_password->setText("mail-s3cret");
+    dialogs->answers = {true};
+    window->btn_resend->click();
+    EXPECT_TRUE(
+        dialogs->shown.at(dialogs->shown.size() - 2).text.contains("Resend sends these again"));
+    EXPECT_EQ(server.messages().size(), 4u);
+    EXPECT_EQ(results_of(*window, "sent"), (std::multiset<QString>{"R001", "R002"}));
+    EXPECT_EQ(sent_records(), "4");
 }
 
 TEST_F(SampleMonth, CancelDuringSendingStopsBeforeTheNextMessageWithEveryOneThatWentRecorded) {
