@@ -60,12 +60,16 @@ struct BackupOptions {
     std::function<void()> before_snapshot, after_snapshot;
     // Called once the working directory's lock is released, before the checks and the writing.
     std::function<void()> after_unlock;
+    // Called once the archive is written and checked, right before it is renamed into place;
+    // what it throws leaves no archive.
+    std::function<void()> before_commit;
 };
 
 struct BackupResult {
     Manifest manifest;
     std::vector<std::string> left_out; // entries of the directories that are not plain files
     std::uint64_t archive_size = 0;
+    std::string seal; // the SHA-256 that seals the archive, as its comment holds it
     Timings timings;
 };
 

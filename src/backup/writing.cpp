@@ -466,7 +466,10 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
             integrity = seconds_since(t1);
         });
     result.timings.checking += read_back + integrity;
+    if (options.before_commit)
+        options.before_commit();
     out.write_at(static_cast<off_t>(result.archive_size - digest_length), seal);
+    result.seal = seal;
     out.commit(private_file_mode);
     result.timings.total = seconds_since(t0);
     return result;

@@ -86,6 +86,11 @@ void global_init() {
 } // namespace
 
 MailSettings read_mail_settings(const std::filesystem::path& dir) {
+    return read_mail_settings(dir, std::nullopt);
+}
+
+MailSettings read_mail_settings(const std::filesystem::path& dir,
+                                const std::optional<std::string>& password) {
     QSettings s(QString::fromStdString((dir / settings_file_name).string()), QSettings::IniFormat);
     MailSettings m;
     m.host = setting(s, "mail/host");
@@ -111,7 +116,11 @@ MailSettings read_mail_settings(const std::filesystem::path& dir) {
                                     "\" is not a port number; nothing was sent");
         m.port = p;
     }
-    if (!m.user.empty()) {
+    if (!m.user.empty() && password) {
+        if (password->empty())
+            throw MailSettingsError("mail/user is set but no password was given; nothing was sent");
+        m.password = *password;
+    } else if (!m.user.empty()) {
         const char* pw = std::getenv("EMS_SMTP_PASSWORD");
         if (!pw || !*pw)
             throw MailSettingsError("mail/user is set but EMS_SMTP_PASSWORD is empty: the "

@@ -3,6 +3,7 @@
 // server's certificate verified.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,9 @@ struct MailSettings {
 // missing host or sender, a port that is not a number from 1 to 65535, and a user without a
 // password in EMS_SMTP_PASSWORD.
 MailSettings read_mail_settings(const std::filesystem::path& dir);
+// The same with the password given (unset: from the environment), as a window asks for it.
+MailSettings read_mail_settings(const std::filesystem::path& dir,
+                                const std::optional<std::string>& password);
 
 struct Mail {
     std::string to;

@@ -265,7 +265,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     std::optional<MailSettings> mail_settings;
     if (send) {
         try {
-            mail_settings = read_mail_settings(dir);
+            mail_settings = read_mail_settings(dir, options.mail_password);
         } catch (const MailSettingsError& e) {
             throw PayslipsError(e.what());
         }
@@ -465,6 +465,11 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
             "\r\n";
         m.attachment_name = s.name;
         m.attachment = bytes[i];
+        if (options.before_message && !options.before_message(s.code, i, slips.size())) {
+            report.stopped = "sending was cancelled";
+            report.failed.push_back({s.code, "not sent: sending stopped"});
+            continue;
+        }
         const SendResult sent = mailer.send(m);
         if (sent.outcome == SendResult::Outcome::sent) {
             try {

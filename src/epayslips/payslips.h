@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +54,11 @@ struct Options {
     // The slips' "Generated On" date (dd-mm-yyyy); empty: today. Not part of what a slip says
     // for telling whether it changed since it was sent.
     std::string date;
+    // The mail server's password, asked for by the window; unset: EMS_SMTP_PASSWORD.
+    std::optional<std::string> mail_password;
+    // Called before each message goes, with its code and place among the slips; false stops
+    // sending there, every message sent so far recorded.
+    std::function<bool(const std::string& code, size_t index, size_t count)> before_message;
 };
 
 // The PDF's name for an employee code: the payslip file's name with ".pdf" for ".txt", so

@@ -1,6 +1,7 @@
 // E-payslips: the year to date under each slip, password protection, and sending by e-mail
 // through a local SMTP server (STARTTLS with a certificate made here, an account it checks).
 #include "payslips.h"
+#include "smtp_server.h"
 #include "support/workdir.h"
 
 #include <QJsonArray>
@@ -17,6 +18,9 @@
 #include <sstream>
 
 using namespace ems;
+using test::program;
+using test::Ran;
+using test::SmtpServer;
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,20 +45,6 @@ long long insert(const Pay& p) {
 
 void employee(const std::string& code, const std::string& email) {
     test::sql("insert into emp_salary (e_id, name, email) values (?, 'Someone', ?)", {code, email});
-}
-
-struct Ran {
-    int status = 0;
-    std::string out, err;
-};
-
-// Exit status and output of a program.
-Ran program(const QString& name, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(name, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << name.toStdString();
-    return {p.exitCode(), p.readAll().toStdString(), {}};
 }
 
 std::string pdf_text(const fs::path& pdf, const std::string& password = {}) {
@@ -210,71 +200,6 @@ TEST_F(EPayslips, AProtectedSlipOpensOnlyWithTheDigitsOfItsIcNumberAndReadsTheSa
     EXPECT_NE(info.find("AESv3"), std::string::npos) << info;
     EXPECT_EQ(test::file_mode(outdir / "E001.pdf"), 0600u);
 }
-
-// A local SMTP server on a free port, run for one test.
-class SmtpServer {
-public:
-    struct Options {
-        std::vector<std::string> refuse;
-    };
-    explicit SmtpServer(const Options& o = {}) {
-        const QString d = dir.path();
-        cert = (d + "/cert.pem").toStdString();
-        const Ran made =
-            program("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                "-keyout", d + "/key.pem", "-out", QString::fromStdString(cert)});
-        EXPECT_EQ(made.status, 0) << made.out;
-        maildir = (d + "/mail").toStdString();
-        fs::create_directories(maildir);
-        QStringList args = {QString(EMS_SOURCE_DIR) + "/tests/tools/smtp_server.py",
-                            "--cert",
-                            QString::fromStdString(cert),
-                            "--key",
-                            d + "/key.pem",
-                            "--maildir",
-                            QString::fromStdString(maildir),
-                            "--user",
-                            "payroll",
-                            "--password",
-                            "mail-s3cret"};
-        for (const auto& r : o.refuse)
-            args << "--refuse" << QString::fromStdString(r);
-        server.start("/usr/bin/python3", args);
-        EXPECT_TRUE(server.waitForStarted(10000));
-        while (server.state() == QProcess::Running && !server.canReadLine())
-            server.waitForReadyRead(200);
-        const std::string line = server.readLine().toStdString();
-        EXPECT_EQ(line.rfind("READY ", 0), 0u)
-            << line << server.readAllStandardError().toStdString();
-        port = line.size() > 6 ? std::stoi(line.substr(6)) : 0;
-    }
-    ~SmtpServer() {
-        server.closeWriteChannel();
-        if (!server.waitForFinished(10000))
-            server.kill();
-        server.waitForFinished(2000);
-    }
-    // The messages accepted so far, in order.
-    std::vector<QJsonObject> messages() const {
-        std::vector<QJsonObject> out;
-        for (int n = 1; fs::exists(fs::path(maildir) / (std::to_string(n) + ".json")); ++n) {
-            const std::string json =
-                test::file_text(fs::path(maildir) / (std::to_string(n) + ".json"));
-            QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-            o["attachment"] = QString::fromLatin1(
-                QByteArray::fromStdString(
-                    test::file_text(fs::path(maildir) / (std::to_string(n) + ".att")))
-                    .toBase64());
-            out.push_back(o);
-        }
-        return out;
-    }
-    QTemporaryDir dir;
-    std::string cert, maildir;
-    int port = 0;
-    QProcess server;
-};
 
 class Sending : public EPayslips {
 protected:
