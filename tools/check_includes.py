@@ -13,7 +13,7 @@ import sys
 from pathlib import Path
 
 LAYERS = {"data": 0, "kit": 1, "payslip": 2, "masterdata": 2, "payroll": 2, "reports": 2,
-          "statutory": 2, "audit": 2, "app": 3}
+          "statutory": 2, "audit": 2, "epayslips": 2, "app": 3}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 

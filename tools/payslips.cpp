@@ -4,12 +4,15 @@
 #include "data/files.h"
 #include "data/numtext.h"
 #include "data/sha256.h"
+#include "epayslips/payslip_layout.h"
+#include "epayslips/slip_facts.h"
 #include "payslip/records.h"
 #include "payslip/slip.h"
 #include "payslip_mail.h"
 #include "payslip_sent.h"
 #include "payslip_ytd.h"
 #include "pdf_protect.h"
+#include "statutory/contributions.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -85,7 +88,7 @@ std::vector<QString> fitted(const std::vector<QString>& lines, const QFontMetric
 struct Row {
     std::string id;
     SlipInputs in;
-    std::optional<std::string> proof_id; // the row's own identity card number
+    epayslips::RowTexts texts; // the row's own name, numbers, net salary and zakat
 };
 
 std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
@@ -95,7 +98,8 @@ std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
     // that is not a number is still refused row by row.
     Records r = query(db,
                       "SELECT id, e_id, basic_salary, convence, overtime, deduction, epf, epfempr, "
-                      "socso, socsoempr, sip, sipempr, itax, proof_id FROM emp_payroll WHERE "
+                      "socso, socsoempr, sip, sipempr, itax, proof_id, name, designation, "
+                      "hr_location, epfno, soscono, itaxno, net_salary, zakat FROM emp_payroll WHERE "
                       "month = ? AND year = ? ORDER BY id",
                       {month, year});
     std::vector<Row> rows;
@@ -120,11 +124,26 @@ std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
         in.sip = amount();
         in.sipempr = amount();
         in.itax = amount();
-        if (!r.is_null(i, c))
-            row.proof_id = r.text(i, c);
+        auto text = [&] {
+            const int at = c++;
+            return r.is_null(i, at) ? std::optional<std::string>() : r.text(i, at);
+        };
+        epayslips::RowTexts& t = row.texts;
+        t.code = in.code;
+        t.month = month;
+        t.year = year;
+        for (auto* f : {&t.proof_id, &t.name, &t.designation, &t.hr_location, &t.epfno,
+                        &t.soscono, &t.itaxno, &t.net_salary, &t.zakat})
+            *f = text();
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// A pay date as the slips print it: DD-MM-YYYY, a real date.
+bool payslip_date(const std::string& d) {
+    return d.size() == 10 && d[2] == '-' && d[5] == '-' &&
+           statutory::parse_dob(d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2));
 }
 
 bool single_name(const std::string& name) {
@@ -148,41 +167,34 @@ std::string plural(size_t n, const std::string& word) {
 
 int usage(std::ostream& err) {
     err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | "
-           "--resend]\n";
+           "--resend] [--date DD-MM-YYYY]\n";
     return 2;
 }
 
-// The employee rows of each code: how many hold it, and the address of the one that does.
-struct Employee {
-    int rows = 0;
-    std::string email;
-};
-
-std::map<std::string, Employee> employees(SQLite::Database& db) {
-    Records r = query(db, "SELECT e_id, email FROM emp_salary");
-    std::map<std::string, Employee> out;
-    for (size_t i = 0; i < r.size(); ++i) {
-        Employee& e = out[r.text(i, 0)];
-        ++e.rows;
-        e.email = r.text(i, 1);
-    }
-    return out;
+// What a slip says, for telling whether it changed since it was sent: every field it shows
+// (the pay date aside), each with its length so that no two slips run together the same way.
+std::string content_hash(const epayslips::PayslipFacts& facts) {
+    return sha256_hex(epayslips::facts_bytes(facts));
 }
 
-// What a slip says, for telling whether it changed since it was sent: the row's stored values
-// and the year to date, each with its length so that no two slips run together the same way.
-std::string content_hash(const Row& row, const YearToDate& ytd) {
-    const SlipInputs& in = row.in;
-    std::string bytes;
-    auto add = [&](const std::string& v) { bytes += std::to_string(v.size()) + ":" + v; };
-    for (const std::string* v :
-         {&in.code, &in.month, &in.year, &in.salary, &in.allowance, &in.overtime, &in.deduction,
-          &in.epf, &in.epfempr, &in.socso, &in.socsoempr, &in.sip, &in.sipempr, &in.itax})
-        add(*v);
-    add(row.proof_id.value_or(""));
-    for (double v : {ytd.gross, ytd.epf, ytd.socso, ytd.sip, ytd.pcb})
-        add(number_text(round2(v)));
-    return sha256_hex(bytes);
+// The year to date as the slip lists it.
+std::vector<epayslips::Line> ytd_lines(const YearToDate& y) {
+    return {{"Gross", y.gross},
+            {"EPF", y.epf},
+            {"SOCSO", y.socso},
+            {"EIS (SIP)", y.sip},
+            {"PCB (MTD)", y.pcb}};
+}
+
+// The month a Bonus slip is paid with, by the one rule that gives a Bonus row its month.
+std::string bonus_month_of(SQLite::Database& db, const Row& row) {
+    if (row.in.month != "Bonus")
+        return {};
+    const auto m = statutory::payslip_month(db, row.in.code, row.in.month, row.in.year,
+                                            std::stoll(row.id));
+    if (const auto* pm = std::get_if<statutory::PayslipMonth>(&m))
+        return statutory::month_name(pm->month.month);
+    return {};
 }
 
 } // namespace
@@ -258,6 +270,9 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
     if (!fs::is_regular_file(db_path, ec))
         throw PayslipsError(db_path.string() + " does not exist; no payslips were written");
     const bool send = options.send || options.resend;
+    if (!options.date.empty() && !payslip_date(options.date))
+        throw PayslipsError("the pay date \"" + options.date +
+                            "\" is not a date as DD-MM-YYYY; no payslips were written");
     // Settings first: a mistake there is cheaper to hear before anything is drawn.
     std::optional<MailSettings> mail_settings;
     if (send) {
@@ -269,7 +284,9 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
     }
     std::optional<payslip::Company> company;
     std::vector<Row> rows;
-    std::map<std::string, Employee> staff;
+    std::map<std::string, epayslips::Person> staff;
+    std::optional<epayslips::Heading> heading;
+    std::map<std::string, std::string> bonus_months; // by payroll row id
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
     std::map<std::string, std::string> sent_hashes;
     try {
@@ -281,7 +298,11 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
                                 dir.string() + " --upgrade first; nothing was sent");
         company = payslip::read_company(db);
         rows = payroll_rows(db, month, year);
-        staff = employees(db);
+        staff = epayslips::slip_people(db);
+        if (company)
+            heading = epayslips::slip_heading(db, *company, dir);
+        for (const Row& row : rows)
+            bonus_months[row.id] = bonus_month_of(db, row);
         std::vector<SlipKey> keys;
         for (const Row& row : rows)
             keys.push_back({std::stoll(row.id), row.in.code, month});
@@ -303,7 +324,9 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
     Result result;
     const std::string date = options.date.empty() ? payslip::today_text() : options.date;
     struct Slip {
-        std::string name, code, text, password, hash, address;
+        std::string name, code;
+        epayslips::PayslipFacts facts;
+        std::string password, hash, address;
     };
     std::vector<Slip> slips;
     std::map<std::string, std::string> name_owner;
@@ -346,11 +369,18 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
             continue;
         }
         const YearToDate& ytd = std::get<YearToDate>(y);
+        auto made = epayslips::slip_facts(row.texts, who == staff.end() ? nullptr : &who->second,
+                                          *heading, a, ytd_lines(ytd), bonus_months[row.id], date);
+        if (auto* why = std::get_if<std::string>(&made)) {
+            skip(*why);
+            continue;
+        }
+        epayslips::SlipFacts& facts = std::get<epayslips::SlipFacts>(made);
         std::string password;
         if (options.protect) {
-            password = password_of(row.proof_id.value_or(""));
+            password = epayslips::slip_password(facts.id);
             if (password.empty()) {
-                skip("no IC number (proof_id) to protect the slip with");
+                skip("no IC number (proof_id) or passport to protect the slip with");
                 continue;
             }
         }
@@ -358,11 +388,9 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
             skip("payroll row " + it->second + " of the same code and month already gives " + name);
             continue;
         }
-        slips.push_back({name, code,
-                         payslip::slip_text(*company, row.in, a, number_text(net), date) + "\n" +
-                             ytd_block_text(year, ytd),
-                         password, content_hash(row, ytd),
-                         who == staff.end() ? std::string() : who->second.email});
+        const std::string hash = content_hash(facts.facts);
+        slips.push_back({name, code, std::move(facts.facts), password, hash,
+                         who == staff.end() ? std::string() : who->second.mail_to()});
     }
 
     fs::create_directories(outdir, ec);
@@ -390,7 +418,7 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
             try {
                 const QString title =
                     QStringLiteral("Payslip %1 %2-%3").arg(qs(slips[i].code), qs(month), qs(year));
-                std::string pdf = slip_pdf(slips[i].text, title).toStdString();
+                std::string pdf = epayslips::payslip_pdf(slips[i].facts, title).toStdString();
                 if (options.protect)
                     pdf = protect_pdf(pdf, slips[i].password);
                 // A protected slip is as private as its password makes it; a plain one is
@@ -458,7 +486,10 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
         m.subject = "Payslip " + month + " " + year;
         m.body =
             "Your payslip for " + month + " " + year + " is attached." +
-            (options.protect ? " It opens with the digits of your identity card number." : "") +
+            (options.protect ? " It opens with the digits of your identity card number, or with "
+                               "your passport number in capital letters if you have no "
+                               "identity card."
+                             : "") +
             "\r\n";
         m.attachment_name = s.name;
         m.attachment = bytes[i];
@@ -487,7 +518,8 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> positional;
     Options options;
-    for (const auto& a : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--replace")
             options.replace = true;
         else if (a == "--protect")
@@ -496,7 +528,20 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             options.send = true;
         else if (a == "--resend")
             options.resend = true;
-        else if (a.rfind("--", 0) == 0)
+        else if (a == "--date" || a.rfind("--date=", 0) == 0) {
+            if (a == "--date") {
+                if (++i >= args.size())
+                    return usage(err);
+                options.date = args[i];
+            } else {
+                options.date = a.substr(7);
+            }
+            if (!payslip_date(options.date)) {
+                err << "ems-payslips: --date \"" << options.date
+                    << "\" is not a date as DD-MM-YYYY\n";
+                return 2;
+            }
+        } else if (a.rfind("--", 0) == 0)
             return usage(err);
         else
             positional.push_back(a);

@@ -29,6 +29,12 @@ const std::vector<Step>& steps() {
         // Who changed what: one row per action, chained, with triggers that refuse UPDATE and
         // DELETE.
         {3, "audit_log", audit::create_statements()},
+        {4,
+         "emp_details",
+         {// What the payslip and the salary payment need beside the master: the address for
+          // e-payslips and the bank account the net pay goes to.
+          "CREATE TABLE IF NOT EXISTS emp_details (e_id TEXT PRIMARY KEY, payslip_email TEXT, "
+          "bank TEXT, account_no TEXT)"}},
     };
     return list;
 }

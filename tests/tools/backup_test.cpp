@@ -137,9 +137,9 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     fs::create_symlink("/etc/passwd", work.path() / "Salary_receipt" / "elsewhere.txt");
     const Outcome made = cli({work.path().string(), archive.string()});
     ASSERT_EQ(made.status, 0) << made.err;
-    // The four tables of the file format, the statutory profiles, the employer's numbers and the
-    // audit trail (all three empty).
-    EXPECT_NE(made.out.find("ems.db (7 tables, 122 rows) and 8 files"), std::string::npos)
+    // The four tables of the file format, the statutory profiles, the employer's numbers, the
+    // audit trail and the employees' details (all four empty).
+    EXPECT_NE(made.out.find("ems.db (8 tables, 122 rows) and 8 files"), std::string::npos)
         << made.out;
     EXPECT_NE(made.err.find("elsewhere.txt (a link)"), std::string::npos) << made.err;
     struct stat st {};
