@@ -1,6 +1,7 @@
 #include "statutory/contributions.h"
 
 #include "data/settings.h"
+#include "statutory/identity.h"
 #include "statutory/schedules.h"
 
 #include <algorithm>
@@ -142,7 +143,8 @@ int age_in_month(const BirthDate& birth, YearMonth month) {
     return months >= 0 ? months / 12 : -1 - (-months - 1) / 12;
 }
 
-Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month) {
+Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month,
+                           std::string_view profile_passport) {
     if (const auto b = parse_dob(dob)) {
         const int age = age_in_month(*b, month);
         if (age < 0)
@@ -150,6 +152,12 @@ Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, Year
                           month_words(month) + "; correct the D.O.B.");
         return AgeSource{age, false};
     }
+    const auto id = person_id(proof_id, profile_passport, {});
+    const auto* read = std::get_if<PersonId>(&id);
+    if (read && read->kind == PersonId::Kind::passport)
+        return refuse("The age cannot be worked out: the Proof ID is the passport number, which "
+                      "holds no date of birth; type the D.O.B as YYYY-MM-DD (Details of the "
+                      "statutory window).");
     const std::string_view ic = trim(proof_id);
     if (ic.size() >= 6 && all_digits(ic.substr(0, 6))) {
         const int yy = to_int(ic.substr(0, 2)), mm = to_int(ic.substr(2, 2)),
@@ -583,11 +591,12 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
         *to = std::get<Sen>(v);
     }
 
-    auto age = age_for(in.dob, in.proof_id, pm.month);
-    if (auto* r = std::get_if<Refusal>(&age))
-        return *r;
     auto profile = read_profile(db, in.code);
     if (auto* r = std::get_if<Refusal>(&profile))
+        return *r;
+    auto age = age_for(in.dob, in.proof_id, pm.month,
+                       std::get<ProfileRead>(profile).profile.passport_no);
+    if (auto* r = std::get_if<Refusal>(&age))
         return *r;
     const AgeSource a = std::get<AgeSource>(age);
     const ProfileRead pr = std::get<ProfileRead>(profile);

@@ -62,8 +62,10 @@ struct AgeSource {
 
 // The age from the D.O.B when it holds a valid date, else from the identity card number's
 // first six digits (YYMMDD, the century that makes the age in the month at most 99); refused,
-// asking for the D.O.B, when neither gives a date.
-Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month);
+// asking for the D.O.B, when neither gives a date. A Proof ID that is the profile's passport
+// (`profile_passport`, by the identity rule of identity.h) is never read as a date.
+Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month,
+                           std::string_view profile_passport = {});
 
 // ---- The statutory profile (table emp_statutory) -------------------------------------------
 

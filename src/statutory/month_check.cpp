@@ -300,7 +300,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         const Fill& f = std::get<Fill>(fill);
         row.schedule = {f.epf, f.epfempr, f.socso, f.socsoempr, f.sip, f.sipempr, std::nullopt};
     } else {
-        auto age = age_for(dob, proof_id, pm.month);
+        auto age = age_for(dob, proof_id, pm.month, profile.profile.passport_no);
         if (auto* refused = std::get_if<Refusal>(&age)) {
             row.refusals.push_back(refused->message);
             return;

@@ -44,6 +44,7 @@ public:
     QComboBox* var_socso_first_at_55;
     QComboBox* var_no_eis_before_57;
     QPushButton* btn_profile_save;
+    QPushButton* btn_details; // opens the employee's details window
 
     // Employer frame.
     QGroupBox* employer_frame;

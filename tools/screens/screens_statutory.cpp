@@ -1,6 +1,7 @@
 #include "screens.h"
 #include "story.h"
 
+#include "statutory/details.h"
 #include "statutory/statutory.h"
 
 #include <stdexcept>
@@ -34,6 +35,18 @@ Register statutory("statutory", [](QWidget* owner) -> QWidget* {
     w->var_month->setCurrentText(slip_month);
     type(w->var_year, slip_year);
     w->btn_check->click();
+    return w;
+});
+
+// The details window of the month's new employee, as the profile frame's Details button opens
+// it, with his bank account typed.
+Register details("details", [](QWidget* owner) -> QWidget* {
+    reach(Step::payslips_saved);
+    auto* w = new detailsClass(owner, {}, "R004");
+    type(w->var_dob, QStringLiteral("1996-08-17"));
+    w->var_bank->setCurrentText(QStringLiteral("CIMB Bank"));
+    type(w->var_account_no, QStringLiteral("8001234567"));
+    press_expecting(w->btn_save, QStringLiteral("Employee details saved"));
     return w;
 });
 
