@@ -84,7 +84,7 @@ std::variant<SlipFacts, std::string> slip_facts(const RowTexts& row, const Perso
     const Person& p = person ? *person : nobody;
     auto read = statutory::person_id(or_else(row.proof_id, p.proof_id), p.passport, p.country);
     if (auto* bad = std::get_if<statutory::IdRefusal>(&read))
-        return bad->reason;
+        return "the Proof ID " + bad->reason;
     SlipFacts out;
     out.id = std::get<statutory::PersonId>(read);
     PayslipFacts& f = out.facts;

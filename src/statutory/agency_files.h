@@ -115,6 +115,7 @@ struct Cp8dEmployee {
     Amounts zakat;
     Amounts pcb;
     Amounts socso; // the employee's SOCSO and EIS
+    std::string passport; // the profile's: a Proof ID equal to it is no IC number
 };
 
 // The employees' file: a line for every employee with remuneration in the year.

@@ -65,12 +65,12 @@ std::variant<PersonId, IdRefusal> person_id(std::string_view proof_id,
     }
     if (ic_form) {
         if (digits.size() != 12)
-            return IdRefusal{"the Proof ID '" + std::string(id) + "' is not 12 digits"};
+            return IdRefusal{"'" + std::string(id) + "' is not 12 digits"};
         out.kind = PersonId::Kind::ic;
         out.ic = digits;
         return out;
     }
-    return IdRefusal{"the Proof ID '" + std::string(id) +
+    return IdRefusal{"'" + std::string(id) +
                      "' is neither a Malaysian IC number nor the passport number of the statutory "
                      "profile" +
                      (passport.empty() ? std::string(" (which holds none)")

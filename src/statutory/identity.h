@@ -25,7 +25,8 @@ struct PersonId {
     std::string label() const;
 };
 
-// Why a Proof ID cannot be read, for the list to mend.
+// Why a Proof ID cannot be read, for the list to mend: "'X' is not 12 digits", "'X' is neither
+// a Malaysian IC number nor ...".
 struct IdRefusal {
     std::string reason;
 };
