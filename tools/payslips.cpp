@@ -4,6 +4,7 @@
 #include "data/files.h"
 #include "data/numtext.h"
 #include "data/sha256.h"
+#include "epayslips/payment_list.h"
 #include "epayslips/payslip_layout.h"
 #include "epayslips/slip_facts.h"
 #include "payslip/records.h"
@@ -167,7 +168,8 @@ std::string plural(size_t n, const std::string& word) {
 
 int usage(std::ostream& err) {
     err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | "
-           "--resend] [--date DD-MM-YYYY]\n";
+           "--resend] [--date DD-MM-YYYY]\n"
+           "       ems-payslips DIR MONTH YEAR OUTDIR --payment-list [--replace]\n";
     return 2;
 }
 
@@ -518,6 +520,7 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> positional;
     Options options;
+    bool payment_list = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--replace")
@@ -528,6 +531,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             options.send = true;
         else if (a == "--resend")
             options.resend = true;
+        else if (a == "--payment-list")
+            payment_list = true;
         else if (a == "--date" || a.rfind("--date=", 0) == 0) {
             if (a == "--date") {
                 if (++i >= args.size())
@@ -548,6 +553,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (positional.size() != 4)
         return usage(err);
+    if (payment_list) {
+        // The list of what the bank pays, instead of the slips.
+        if (options.protect || options.send || options.resend || !options.date.empty())
+            return usage(err);
+        return epayslips::run_payment_list(positional[0], positional[1], positional[2],
+                                           positional[3], options.replace, out, err);
+    }
     options.session = os_session();
     return run_with(positional[0], positional[1], positional[2], positional[3], options, out, err);
 }

@@ -78,7 +78,8 @@ Result write_payslips(const std::filesystem::path& dir, const std::string& month
 std::string password_of(const std::string& proof_id);
 
 // The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | --resend]
-// [--date DD-MM-YYYY]". Returns the
+// [--date DD-MM-YYYY]", or "DIR MONTH YEAR OUTDIR --payment-list [--replace]" for the month's
+// payment list (epayslips/payment_list.h). Returns the
 // exit status: 0 every row has its PDF, 1 refused, failed or some rows skipped, 2 wrong usage.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The same with the options given, printing the same summary.
