@@ -154,7 +154,7 @@ Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, Year
     }
     const auto id = person_id(proof_id, profile_passport, {});
     const auto* read = std::get_if<PersonId>(&id);
-    if (read && read->kind == PersonId::Kind::passport)
+    if (read && read->kind == PersonId::Kind::passport && !trim(proof_id).empty())
         return refuse("The age cannot be worked out: the Proof ID is the passport number, which "
                       "holds no date of birth; type the D.O.B as YYYY-MM-DD (Details of the "
                       "statutory window).");
