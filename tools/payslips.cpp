@@ -15,14 +15,6 @@
 #include "pdf_protect.h"
 #include "statutory/contributions.h"
 
-#include <QBuffer>
-#include <QFont>
-#include <QFontMetricsF>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
@@ -44,46 +36,11 @@ using payslip::SlipInputs;
 
 namespace {
 
-constexpr double largest_point_size = 14;
-constexpr double smallest_point_size = 6;
-constexpr double margin_mm = 15;
-constexpr int resolution_dpi = 300;
 // The longest file name the file systems in use allow.
 constexpr size_t name_max = 255;
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-std::vector<QString> lines_of(const std::string& text) {
-    std::vector<QString> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(qs(text.substr(start, end - start)));
-        start = end + 1;
-    }
-    return out;
-}
-
-// A line too long for the page even at the smallest size is carried on in the next lines.
-std::vector<QString> fitted(const std::vector<QString>& lines, const QFontMetricsF& fm,
-                            double width) {
-    std::vector<QString> out;
-    for (const QString& line : lines) {
-        QString rest = line;
-        while (fm.horizontalAdvance(rest) > width && rest.size() > 1) {
-            qsizetype n = rest.size() - 1;
-            while (n > 1 && fm.horizontalAdvance(rest.left(n)) > width)
-                --n;
-            out.push_back(rest.left(n));
-            rest = rest.mid(n);
-        }
-        out.push_back(rest);
-    }
-    return out;
 }
 
 struct Row {
@@ -97,12 +54,13 @@ std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
     // The figures that Calculate reads, by name. An amount never stored (NULL: an imported row
     // has no overtime) counts as 0, as the register's totals count it; empty or other text
     // that is not a number is still refused row by row.
-    Records r = query(db,
-                      "SELECT id, e_id, basic_salary, convence, overtime, deduction, epf, epfempr, "
-                      "socso, socsoempr, sip, sipempr, itax, proof_id, name, designation, "
-                      "hr_location, epfno, soscono, itaxno, net_salary, zakat FROM emp_payroll WHERE "
-                      "month = ? AND year = ? ORDER BY id",
-                      {month, year});
+    Records r =
+        query(db,
+              "SELECT id, e_id, basic_salary, convence, overtime, deduction, epf, epfempr, "
+              "socso, socsoempr, sip, sipempr, itax, proof_id, name, designation, "
+              "hr_location, epfno, soscono, itaxno, net_salary, zakat FROM emp_payroll WHERE "
+              "month = ? AND year = ? ORDER BY id",
+              {month, year});
     std::vector<Row> rows;
     for (size_t i = 0; i < r.size(); ++i) {
         int c = 0;
@@ -133,8 +91,8 @@ std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
         t.code = in.code;
         t.month = month;
         t.year = year;
-        for (auto* f : {&t.proof_id, &t.name, &t.designation, &t.hr_location, &t.epfno,
-                        &t.soscono, &t.itaxno, &t.net_salary, &t.zakat})
+        for (auto* f : {&t.proof_id, &t.name, &t.designation, &t.hr_location, &t.epfno, &t.soscono,
+                        &t.itaxno, &t.net_salary, &t.zakat})
             *f = text();
         rows.push_back(std::move(row));
     }
@@ -192,8 +150,8 @@ std::vector<epayslips::Line> ytd_lines(const YearToDate& y) {
 std::string bonus_month_of(SQLite::Database& db, const Row& row) {
     if (row.in.month != "Bonus")
         return {};
-    const auto m = statutory::payslip_month(db, row.in.code, row.in.month, row.in.year,
-                                            std::stoll(row.id));
+    const auto m =
+        statutory::payslip_month(db, row.in.code, row.in.month, row.in.year, std::stoll(row.id));
     if (const auto* pm = std::get_if<statutory::PayslipMonth>(&m))
         return statutory::month_name(pm->month.month);
     return {};
@@ -215,54 +173,6 @@ std::string pdf_file_name(const std::string& code) {
     if (name.size() >= txt.size() && name.compare(name.size() - txt.size(), txt.size(), txt) == 0)
         name.resize(name.size() - txt.size());
     return name + ".pdf";
-}
-
-QByteArray slip_pdf(const std::string& text, const QString& title) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&buffer);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait,
-                                      QMarginsF(margin_mm, margin_mm, margin_mm, margin_mm),
-                                      QPageLayout::Millimeter));
-        pdf.setResolution(resolution_dpi);
-        pdf.setTitle(title);
-        pdf.setCreator(QStringLiteral("Orvalis Payroll System"));
-        QPainter p;
-        if (!p.begin(&pdf))
-            throw PayslipsError("the PDF writer could not start");
-        const double width = pdf.width(), height = pdf.height();
-        const std::vector<QString> lines = lines_of(text);
-
-        QFont font(QStringLiteral("Liberation Mono"));
-        font.setStyleHint(QFont::Monospace);
-        font.setPointSizeF(largest_point_size);
-        double widest = 1;
-        {
-            const QFontMetricsF fm(font, &pdf);
-            for (const QString& l : lines)
-                widest = std::max(widest, fm.horizontalAdvance(l));
-            const double tall =
-                fm.lineSpacing() * static_cast<double>(std::max<size_t>(lines.size(), 1));
-            const double scale = std::min({1.0, width / widest, height / tall});
-            font.setPointSizeF(std::max(smallest_point_size, largest_point_size * scale * 0.98));
-        }
-        p.setFont(font);
-        const QFontMetricsF fm(font, &pdf);
-        double y = fm.ascent();
-        for (const QString& line : fitted(lines, fm, width)) {
-            if (y + fm.descent() > height) {
-                pdf.newPage();
-                y = fm.ascent();
-            }
-            p.drawText(QPointF(0, y), line);
-            y += fm.lineSpacing();
-        }
-        if (!p.end())
-            throw PayslipsError("the PDF could not be finished");
-    }
-    return bytes;
 }
 
 Result write_payslips(const fs::path& dir, const std::string& month, const std::string& year,

@@ -1,6 +1,7 @@
 #pragma once
 // A month's payslips as PDF files, one per payroll row, for sending by e-mail. No widgets; the
-// PDF is drawn with Qt's PDF writer, which needs a QGuiApplication (offscreen will do).
+// PDF is drawn with Qt's PDF writer (epayslips/payslip_layout.h), which needs a
+// QGuiApplication (offscreen will do).
 #include "data/session.h"
 
 #include <QByteArray>
@@ -57,10 +58,6 @@ struct Options {
 // The PDF's name for an employee code: the payslip file's name with ".pdf" for ".txt", so
 // that a code never leads outside the directory.
 std::string pdf_file_name(const std::string& code);
-
-// The slip text on A5 pages, one text line per PDF line, in a monospaced font made as large
-// as the longest line and the number of lines allow (legible at 6 points and up).
-QByteArray slip_pdf(const std::string& text, const QString& title);
 
 // Writes the payslip of every payroll row of `month` and `year` (matched exactly) of the
 // working directory `dir` into `outdir`, each on one A4 page drawn from the row's stored

@@ -103,9 +103,9 @@ double amounts(Page& pg, double x, double w, const std::string& heading,
     for (const Line& l : lines) {
         if (!keep_zero && round2(l.amount) == 0)
             continue;
-        const double h = pg.text(x, w * 0.7, qs(l.label), 9);
+        const double line_h = pg.text(x, w * 0.7, qs(l.label), 9);
         pg.text(x + w * 0.6, w * 0.4, qs(grouped_money_text(l.amount)), 9, false, Qt::AlignRight);
-        pg.y += h + pg.pt(2);
+        pg.y += line_h + pg.pt(2);
     }
     const double used = pg.y - top;
     pg.y = top;
