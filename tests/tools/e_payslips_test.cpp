@@ -399,6 +399,27 @@ TEST_F(Sending, ASecondRunSendsNothingAChangedSlipWaitsForResendAndResendSendsAl
     EXPECT_EQ(sent_count(), "6");
 }
 
+// What tells a sent slip from a changed one covers every field the page shows: the bank account
+// of the details window, the designation of the payroll row and the company's SSM number.
+TEST_F(Sending, ASlipWhoseDetailsChangedSinceItWasSentIsListedAsChanged) {
+    SmtpServer server;
+    settings(server);
+    ASSERT_EQ(cli({"--send"}).status, 1); // E004 has no address
+    ASSERT_EQ(server.messages().size(), 3u);
+    test::sql("insert into emp_details (e_id, bank, account_no) values ('E001', 'Maybank', "
+              "'1140223309')");
+    test::sql("update emp_payroll set designation = 'Supervisor' where e_id = 'E002'");
+    const Ran changed = cli({"--send", "--replace"});
+    EXPECT_NE(
+        changed.out.find("Sent 0, skipped 1, failed 0, already sent 1, changed since sent 2."),
+        std::string::npos)
+        << changed.out;
+    test::sql("insert into statutory_employer (id, ssm_no) values (1, '201501012345')");
+    const Ran all = cli({"--send", "--replace"});
+    EXPECT_NE(all.out.find("changed since sent 3."), std::string::npos) << all.out;
+    EXPECT_EQ(server.messages().size(), 3u);
+}
+
 TEST_F(Sending, AServerWhoseCertificateIsNotTrustedGetsNothing) {
     SmtpServer server;
     settings(server, /*with_ca=*/false);
