@@ -1,6 +1,9 @@
 // bench_tools [DIR]: the two tools beside the program, on databases of an office's scale.
-//   - ems-payslips: the PDF slips of 6,000 employees for one month (target: under 20 s), and
-//     the same protected with AES-256 (target: under 30 s);
+//   - ems-payslips: the A4 payslips of 6,000 employees for one month (target: under 20 s), and
+//     the same protected with AES-256 (target: under 30 s), each beside QPdfWriter drawing the
+//     same 6,000 pages alone in memory on as many threads, the floor of any run; the ratio is
+//     what reading, checking, encrypting and each file's safe write to disk (flushed before
+//     it is renamed) add to the drawing;
 //   - ems-backup: a backup of a database with 1,000,000 payroll rows and its checks, split into
 //     snapshot, hashing and checking, beside a plain copy of the same files (target: under 4 s)
 //     and beside the snapshot and integrity_check alone, the floor of any checked backup;
@@ -11,6 +14,7 @@
 #include "bench_support.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "epayslips/payslip_layout.h"
 #include "payslips.h"
 
 #include <QGuiApplication>
@@ -19,6 +23,8 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +32,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -76,7 +83,10 @@ void fill(const fs::path& dir, int rows, int employees) {
             "'150.0', printf('%.2f', (i % 7) * 25.75), printf('%d', (i % 3) * 50), "
             "printf('%.1f', 275 + (i % 400) * 1.375), printf('%.2f', 325 + (i % 400) * 1.625), "
             "'14.75', '51.65', '5.9', '5.905', printf('%d', (i % 5) * 40), "
-            "printf('%.2f', 2300 + (i % 400) * 10.1), printf('E%05d.txt', i % ?2), "
+            // The net salary as the payslip window stores it: the gross less the deductions.
+            "printf('%.2f', cast(printf('%.1f', 2500 + (i % ?2) % 400 * 12.5) as real) + 150 + "
+            "(i % 7) * 25.75 - ((i % 3) * 50 + cast(printf('%.1f', 275 + (i % 400) * 1.375) as "
+            "real) + 14.75 + 5.9 + (i % 5) * 40)), printf('E%05d.txt', i % ?2), "
             "'EPF' || (100000 + i % ?2), 'SOC' || (200000 + i % ?2), 'SG ' || (300000 + i % ?2), "
             "'9001011' || (40000 + i % ?2), '0', '' from n");
     pay.bind(1, rows);
@@ -147,6 +157,63 @@ void report(const char* what, double seconds, double target) {
                 seconds < target ? "ok" : "MISSED");
 }
 
+void report_ratio(const char* what, double ratio) {
+    std::printf("%-58s %7.2f x\n", what, ratio);
+}
+
+// The month's 6,000 pages drawn by QPdfWriter alone, in memory, on the tool's number of
+// threads: what the same layout costs with nothing read, checked or written.
+double drawing_alone(int slips) {
+    epayslips::PayslipFacts f;
+    f.company = "Orvalis Trading Sdn Bhd";
+    f.company_address = "12 Jalan Ampang\n50450 Kuala Lumpur";
+    f.ssm_no = "201501012345";
+    f.month = "Jan";
+    f.year = "2013";
+    f.pay_date = "31-01-2013";
+    f.designation = "Clerk";
+    f.id_label = "IC No.";
+    f.id_number = "900101-14-0000";
+    f.epf_no = "EPF100000";
+    f.socso_no = "SOC200000";
+    f.tax_no = "SG 300000";
+    epayslips::PayAmounts a;
+    a.salary = 3000;
+    a.allowance = 150;
+    a.overtime = 77.25;
+    a.deduction = 50;
+    a.epf = 330;
+    a.socso = 14.75;
+    a.eis = 5.9;
+    a.pcb = 40;
+    a.epf_employer = 390;
+    a.socso_employer = 51.65;
+    a.eis_employer = 5.9;
+    epayslips::set_amounts(f, a, false);
+    f.net = 2786.6;
+    f.year_to_date = {
+        {"Gross", 3227.25}, {"EPF", 330}, {"SOCSO", 14.75}, {"EIS (SIP)", 5.9}, {"PCB (MTD)", 40}};
+    std::atomic<int> next{0};
+    std::atomic<size_t> bytes{0};
+    auto work = [&] {
+        epayslips::PayslipFacts mine = f;
+        for (int i; (i = next++) < slips;) {
+            mine.code = "E" + std::to_string(i);
+            mine.name = "Employee " + std::to_string(i);
+            bytes += static_cast<size_t>(epayslips::payslip_pdf(mine, "bench").size());
+        }
+    };
+    return seconds_of([&] {
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        std::vector<std::thread> threads;
+        for (unsigned t = 1; t < n; ++t)
+            threads.emplace_back(work);
+        work();
+        for (auto& t : threads)
+            t.join();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +248,12 @@ int main(int argc, char** argv) {
                     slips.written.size(), slips.skipped.size(),
                     1000 * t_protected / static_cast<double>(slips.written.size()));
         report("protected payslips for 6,000 employees of one month", t_protected, 30);
+        const double t_drawn = drawing_alone(slip_employees);
+        std::printf("QPdfWriter alone: %d pages drawn in memory, %.2f ms per page\n",
+                    slip_employees, 1000 * t_drawn / slip_employees);
+        report("the same 6,000 pages drawn by QPdfWriter alone", t_drawn, 20);
+        report_ratio("ems-payslips / drawing alone", t_slips / t_drawn);
+        report_ratio("ems-payslips --protect / drawing alone", t_protected / t_drawn);
 
         // 2. Backup of the million-row database.
         if (!fs::exists(history_dir / "ems.db")) {

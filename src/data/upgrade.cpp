@@ -57,6 +57,12 @@ const std::vector<Step>& steps() {
           "CREATE TABLE IF NOT EXISTS pcb_tp1 (e_id TEXT NOT NULL, year TEXT NOT NULL, "
           "month TEXT NOT NULL, category TEXT NOT NULL, amount TEXT NOT NULL, "
           "PRIMARY KEY (e_id, year, month, category))"}},
+        {6,
+         "emp_details",
+         {// What the payslip and the salary payment need beside the master: the address for
+          // e-payslips and the bank account the net pay goes to.
+          "CREATE TABLE IF NOT EXISTS emp_details (e_id TEXT PRIMARY KEY, payslip_email TEXT, "
+          "bank TEXT, account_no TEXT)"}},
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A month's payslips as PDF files, one per payroll row, for sending by e-mail. No widgets; the
-// PDF is drawn with Qt's PDF writer, which needs a QGuiApplication (offscreen will do).
+// PDF is drawn with Qt's PDF writer (epayslips/payslip_layout.h), which needs a
+// QGuiApplication (offscreen will do).
 #include "data/session.h"
 
 #include <QByteArray>
@@ -47,12 +48,12 @@ struct Result {
 
 struct Options {
     bool replace = false; // replace PDFs of the same names already in the output directory
-    bool protect = false; // encrypt each PDF, opened by the digits of the row's proof_id
+    bool protect = false; // encrypt each PDF, opened by the IC's digits or the passport
     bool send = false;    // e-mail each slip to its employee (needs the audit trail)
     bool resend = false;  // with send: send again what was sent before
     Session session;      // who sends, as the audit trail records it
-    // The slips' "Generated On" date (dd-mm-yyyy); empty: today. Not part of what a slip says
-    // for telling whether it changed since it was sent.
+    // The pay date printed on the slips (dd-mm-yyyy); empty: today. Not part of what a slip
+    // says for telling whether it changed since it was sent.
     std::string date;
     // The mail server's password, asked for by the window; unset: EMS_SMTP_PASSWORD.
     std::optional<std::string> mail_password;
@@ -65,22 +66,24 @@ struct Options {
 // that a code never leads outside the directory.
 std::string pdf_file_name(const std::string& code);
 
-// The slip text on A5 pages, one text line per PDF line, in a monospaced font made as large
-// as the longest line and the number of lines allow (legible at 6 points and up).
-QByteArray slip_pdf(const std::string& text, const QString& title);
-
-// Writes the slip of every payroll row of `month` and `year` (matched exactly) of the working
-// directory `dir` into `outdir`, each as Calculate builds it from the row's stored figures,
-// headed by the company row and dated today. Refuses, writing nothing, when there is no such
-// row, no company row, or (without `replace`) a file of one of the names in `outdir`.
+// Writes the payslip of every payroll row of `month` and `year` (matched exactly) of the
+// working directory `dir` into `outdir`, each on one A4 page drawn from the row's stored
+// figures, the employee's details and the company (epayslips/payslip_layout.h), with the pay
+// date of the options. A row whose gross less its deductions is not its stored net salary, or
+// whose Proof ID is neither an IC number nor the profile's passport, is skipped with the
+// reason. Refuses, writing nothing, when there is no such row, no company row, a pay date that
+// is no date, or (without `replace`) a file of one of the names in `outdir`.
 Result write_payslips(const std::filesystem::path& dir, const std::string& month,
                       const std::string& year, const std::filesystem::path& outdir,
                       const Options& options = {});
 
-// The digits of an identity card number, the password of a protected slip.
+// The digits of an identity card number, the password of a protected slip (a passport's is
+// epayslips::slip_password).
 std::string password_of(const std::string& proof_id);
 
-// The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | --resend]". Returns the
+// The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | --resend]
+// [--date DD-MM-YYYY]", or "DIR MONTH YEAR OUTDIR --payment-list [--replace]" for the month's
+// payment list (epayslips/payment_list.h). Returns the
 // exit status: 0 every row has its PDF, 1 refused, failed or some rows skipped, 2 wrong usage.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The same with the options given, printing the same summary.

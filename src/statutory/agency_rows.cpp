@@ -5,6 +5,7 @@
 #include "statutory/skbbk_rows.h"
 #include "statutory/pcb.h"
 #include "statutory/tax_claims.h"
+#include "statutory/identity.h"
 
 #include <algorithm>
 #include <array>
@@ -370,6 +371,7 @@ YearRecords select_year(SQLite::Database& db, int year,
         e.name = id.name;
         e.tax_no = id.tax_no;
         e.ic = id.ic;
+        e.passport = profile->passport_no;
         e.category = std::to_string(profile->pcb_category);
         e.status = std::to_string(profile->employment_status);
         e.tax_borne = profile->tax_borne_by_employer ? "Yes" : "No";
@@ -392,7 +394,12 @@ YearRecords select_year(SQLite::Database& db, int year,
             }
         }
         const auto resigned = trim(id.resigned).empty() ? std::string() : id.resigned;
-        e.end_date = resigned.empty() ? sixtieth_birthday(id.dob, id.ic, year) : resigned;
+        // A Proof ID that is the passport holds no date of birth.
+        const auto who = person_id(id.ic, profile->passport_no, {});
+        const bool passport = std::holds_alternative<PersonId>(who) &&
+                              std::get<PersonId>(who).kind == PersonId::Kind::passport;
+        e.end_date = resigned.empty() ? sixtieth_birthday(id.dob, passport ? "" : id.ic, year)
+                                      : resigned;
         for (const Row* r : list) {
             amounts.add_columns(e.gross, *r, remuneration);
             amounts.add(e.epf, *r, c_epf);

@@ -3,6 +3,7 @@
 #include "data/settings.h"
 #include "data/trim.h"
 #include "statutory/confirmed.h"
+#include "statutory/identity.h"
 #include "statutory/schedules.h"
 #include "statutory/skbbk.h"
 
@@ -92,8 +93,14 @@ Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& cod
 
 // ---- Age -----------------------------------------------------------------------------------
 
-Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month) {
-    const auto from_ic = ic_birth_date(proof_id, month);
+Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month,
+                           std::string_view profile_passport) {
+    // A Proof ID that is the profile's passport (the identity rule) holds no date of birth.
+    const auto id = person_id(proof_id, profile_passport, {});
+    const auto* read = std::get_if<PersonId>(&id);
+    const bool passport =
+        read && read->kind == PersonId::Kind::passport && !trim(proof_id).empty();
+    const auto from_ic = passport ? std::nullopt : ic_birth_date(proof_id, month);
     if (const auto b = parse_dob(dob)) {
         const int age = age_in_month(*b, month);
         if (age < 0)
@@ -104,6 +111,10 @@ Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, Year
             out.ic_disagrees = from_ic;
         return out;
     }
+    if (passport)
+        return refuse("The age cannot be worked out: the Proof ID is the passport number, which "
+                      "holds no date of birth; type the D.O.B as YYYY-MM-DD (Details of the "
+                      "statutory window).");
     if (from_ic)
         return AgeSource{age_in_month(*from_ic, month), true, std::nullopt};
     return refuse("The age cannot be worked out: type the D.O.B as YYYY-MM-DD (the Proof ID "
@@ -544,11 +555,12 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
         *to = std::get<Sen>(v);
     }
 
-    auto age = age_for(in.dob, in.proof_id, pm.month);
-    if (auto* r = std::get_if<Refusal>(&age))
-        return *r;
     auto profile = read_profile(db, in.code);
     if (auto* r = std::get_if<Refusal>(&profile))
+        return *r;
+    auto age = age_for(in.dob, in.proof_id, pm.month,
+                       std::get<ProfileRead>(profile).profile.passport_no);
+    if (auto* r = std::get_if<Refusal>(&age))
         return *r;
     const AgeSource a = std::get<AgeSource>(age);
     const ProfileRead pr = std::get<ProfileRead>(profile);

@@ -52,8 +52,11 @@ struct AgeSource {
 };
 
 // The age from the D.O.B when it holds a valid date, else from the identity card number's
-// birth date (ic_birth_date); refused, asking for the D.O.B, when neither gives a date.
-Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month);
+// birth date (ic_birth_date); refused, asking for the D.O.B, when neither gives a date. A Proof
+// ID that is the profile's passport (`profile_passport`, by the identity rule of identity.h) is
+// never read as a date.
+Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month,
+                           std::string_view profile_passport = {});
 
 // ---- The statutory profile (table emp_statutory) -------------------------------------------
 

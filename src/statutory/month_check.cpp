@@ -299,7 +299,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         row.schedule = {f.epf, f.epfempr, f.socso, f.socsoempr, f.sip, f.sipempr, std::nullopt};
         check_skbbk(ctx, row, pm.month, profile.profile, 0);
     } else {
-        auto age = age_for(dob, proof_id, pm.month);
+        auto age = age_for(dob, proof_id, pm.month, profile.profile.passport_no);
         if (auto* refused = std::get_if<Refusal>(&age)) {
             row.refusals.push_back(refused->message);
             return;

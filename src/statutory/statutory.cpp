@@ -4,6 +4,7 @@
 #include "kit/stored_text.h"
 #include "payroll/save_treeview.h"
 #include "statutory/agency_export.h"
+#include "statutory/details.h"
 #include "statutory/employer.h"
 #include "statutory/month_check.h"
 #include "statutory/profile_form.h"
@@ -83,6 +84,12 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     lbl_name = kit::label(profile_frame, QString(), 315, top + 2, field_size - 1, 210);
     btn_profile_save = kit::button(profile_frame, QStringLiteral("Save"), kit::colour_save, 530,
                                    top - 1, 60, 26, field_size);
+    // The employee's D.O.B, e-mail for payslips and bank account, in a window of their own.
+    btn_details = kit::button(profile_frame, QStringLiteral("Details"), kit::colour_search, 457,
+                              top - 1, 68, 26, field_size - 1);
+    connect(btn_details, &QPushButton::clicked, this, [this] {
+        kit::open_window<detailsClass>(this, session_, kit::text_of(var_e_id));
+    });
 
     const int row0 = 56, step = 28;
     auto row_y = [&](int i) { return row0 + i * step; };

@@ -53,6 +53,7 @@ public:
     QLabel* lbl_children_note;   // an older profile's plain count, read as children under 18
     QPushButton* btn_tax_claims; // the employee's TP1, TP3 and benefits, in a window of their own
     QPushButton* btn_profile_save;
+    QPushButton* btn_details; // opens the employee's details window
 
     // Employer frame.
     QGroupBox* employer_frame;

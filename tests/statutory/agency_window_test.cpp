@@ -92,6 +92,55 @@ TEST_F(AgencyButtons, Cp8dWritesTheYearAndTheEmployerFileOnRequest) {
     EXPECT_FALSE(fs::exists(out("M0987654321_2024.txt")));
 }
 
+// A foreign worker's passport typed where the IC goes (as a clerk does, in small letters and
+// with blanks): the same files as with the Proof ID left empty, each carrying the identity its
+// agency takes for a non-citizen (CP39 the passport and country, PERKESO the SOCSO number, EPF
+// the passport, CP8D no IC). A Proof ID that is no IC and not the profile's passport is listed.
+TEST_F(AgencyButtons, APassportTypedAsTheProofIdIsReadAsThePassportAndAnyOtherTextIsListed) {
+    sql("UPDATE emp_salary SET proof_id = ' a12345678 ' WHERE e_id = 'EMP003'");
+    statutoryClass* w = opened("Mar", "2024");
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        QPushButton* button;
+        std::string name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {w->btn_cp39, "cp39.txt", with_crlf(expected_cp39_march())},
+        {w->btn_perkeso, "socso.txt", with_crlf(expected_perkeso_march("2.0"))},
+        {w->btn_epf, "epf.csv", with_crlf(expected_epf_march())},
+    };
+    for (const auto& c : cases) {
+        dialogs->reset();
+        dialogs->file_names.push_back(QString::fromStdString(out(c.name).string()));
+        c.button->click();
+        EXPECT_EQ(file_text(out(c.name)), c.expected) << c.name;
+        ASSERT_FALSE(dialogs->shown.empty());
+        EXPECT_EQ(dialogs->last().title, title_success) << dialogs->last().text.toStdString();
+    }
+    type_into(w->var_year, "2024");
+    choose_in(w->var_month, "Select");
+    dialogs->reset();
+    dialogs->file_names.push_back(QString::fromStdString(out("cp8d.txt").string()));
+    dialogs->answers.push_back(false);
+    w->btn_cp8d->click();
+    EXPECT_EQ(file_text(out("cp8d.txt")), with_crlf(expected_cp8d_2024()));
+
+    sql("UPDATE emp_salary SET proof_id = 'B1234567' WHERE e_id = 'EMP003'");
+    choose_in(w->var_month, "Mar");
+    for (QPushButton* b : {w->btn_cp39, w->btn_perkeso, w->btn_epf}) {
+        dialogs->reset();
+        b->click();
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, title_error);
+        EXPECT_NE(dialogs->last().text.toStdString().find(
+                      "EMP003: IC number: 'B1234567' is neither a Malaysian IC number nor the "
+                      "passport number of the statutory profile ('A12345678')"),
+                  std::string::npos)
+            << dialogs->last().text.toStdString();
+    }
+}
+
 TEST_F(AgencyButtons, RowsToMendAreListedInOneMessageAndNothingIsWritten) {
     sql("UPDATE emp_salary SET itaxno = '' WHERE e_id = 'EMP001'");
     sql("UPDATE emp_salary SET name = 'LIM AH K\xC3\x96W' WHERE e_id = 'EMP004'");

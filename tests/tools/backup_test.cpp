@@ -139,8 +139,8 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     ASSERT_EQ(made.status, 0) << made.err;
     // The four tables of the file format, the statutory profiles, the employer's numbers, the
     // audit trail, the SKBBK splits, the children by kind and the three tables of the tax
-    // claims (all empty).
-    EXPECT_NE(made.out.find("ems.db (12 tables, 122 rows) and 8 files"), std::string::npos)
+    // claims and the employees' details (all empty).
+    EXPECT_NE(made.out.find("ems.db (13 tables, 122 rows) and 8 files"), std::string::npos)
         << made.out;
     EXPECT_NE(made.err.find("elsewhere.txt (a link)"), std::string::npos) << made.err;
     struct stat st {};

@@ -33,13 +33,30 @@ struct Pay {
     std::string proof_id = "900101-14-5678";
 };
 
+// A stored amount in sen, NULL or a text that is no number as 0 (such rows are refused anyway).
+long long sen(const std::string& s) {
+    if (s == "<NULL>" || s.empty() || s.find_first_not_of("0123456789.") != std::string::npos)
+        return 0;
+    const size_t point = s.find('.');
+    const std::string whole = s.substr(0, point);
+    std::string part = point == std::string::npos ? "" : s.substr(point + 1);
+    part.resize(2, '0');
+    return std::stoll(whole.empty() ? "0" : whole) * 100 + std::stoll(part);
+}
+
 long long insert(const Pay& p) {
     auto v = [](const std::string& s) { return s == "<NULL>" ? Value() : Value(s); };
+    // The net salary as the payslip window stores it: the gross less the deductions.
+    const long long net = sen(p.salary) + sen(p.allowance) + sen(p.overtime) - sen(p.epf) -
+                          sen(p.socso) - sen(p.sip) - sen(p.itax);
+    const std::string net_text =
+        std::to_string(net / 100) + "." + (net % 100 < 10 ? "0" : "") + std::to_string(net % 100);
     test::sql("insert into emp_payroll (e_id, name, month, year, basic_salary, convence, overtime, "
-              "deduction, epf, epfempr, socso, socsoempr, sip, sipempr, itax, proof_id) values "
-              "(?, 'Someone', ?, ?, ?, ?, ?, '0', ?, '0', ?, '0', ?, '0', ?, ?)",
+              "deduction, epf, epfempr, socso, socsoempr, sip, sipempr, itax, proof_id, "
+              "net_salary) values "
+              "(?, 'Someone', ?, ?, ?, ?, ?, '0', ?, '0', ?, '0', ?, '0', ?, ?, ?)",
               {v(p.code), v(p.month), v(p.year), v(p.salary), v(p.allowance), v(p.overtime),
-               v(p.epf), v(p.socso), v(p.sip), v(p.itax), v(p.proof_id)});
+               v(p.epf), v(p.socso), v(p.sip), v(p.itax), v(p.proof_id), net_text});
     return std::stoll(test::scalar("select max(id) from emp_payroll"));
 }
 
@@ -58,16 +75,18 @@ std::string pdf_text(const fs::path& pdf, const std::string& password = {}) {
     return p.exitCode() == 0 ? p.readAllStandardOutput().toStdString() : std::string();
 }
 
-// The figure printed on a line of the year-to-date block ("  EPF   1234.5").
+// The figure printed on a line of the year-to-date block ("EPF   1,234.50").
 std::optional<double> ytd_figure(const std::string& text, const std::string& label) {
     const size_t block = text.find("Year to date");
     if (block == std::string::npos)
         return std::nullopt;
     std::smatch m;
     const std::string rest = text.substr(block);
-    if (!std::regex_search(rest, m, std::regex("\n\\s*" + label + "\\s+(-?[0-9.]+)")))
+    if (!std::regex_search(rest, m, std::regex("\n\\s*" + label + "\\s+(-?[0-9.,]+)\n")))
         return std::nullopt;
-    return std::stod(m[1]);
+    std::string figure = m[1];
+    std::erase(figure, ',');
+    return std::stod(figure);
 }
 
 class EPayslips : public test::WindowTest {
@@ -129,15 +148,15 @@ TEST_F(EPayslips, YearToDateSumsTheYearUpToTheSlipWithItsBonusRowsAndNullAsZero)
         {"Gross", 300000 + 10050 + 2000 + 300000 + 10050 + 150000 + 320000 + 8025},
         {"EPF", 33000 + 33000 + 16500 + 35200},
         {"SOCSO", 1475 + 1575},
-        {"SIP", 590 + 590 + 630},
-        {"PCB", 2540 + 2540 + 30000 + 3000}};
+        {"EIS \\(SIP\\)", 590 + 590 + 630},
+        {"PCB \\(MTD\\)", 2540 + 2540 + 30000 + 3000}};
     for (const auto& [label, expected] : cents) {
         const auto shown = ytd_figure(march, label);
         ASSERT_TRUE(shown) << label << " missing in\n" << march;
         EXPECT_NEAR(*shown, static_cast<double>(expected) / 100, 0.001) << label;
     }
     // The slip itself is still above the block.
-    EXPECT_LT(march.find("Employee ID: E001"), march.find("Year to date"));
+    EXPECT_LT(march.find("Employee code"), march.find("Year to date"));
 
     // The first bonus counts its own row and the months before it (Jan, Feb), not March.
     const Ran b = cli({}, "Bonus", work.path() / "bonus");
@@ -147,7 +166,13 @@ TEST_F(EPayslips, YearToDateSumsTheYearUpToTheSlipWithItsBonusRowsAndNullAsZero)
     const std::string bonus_text = pdf_text(work.path() / "bonus" / "E001.pdf");
     EXPECT_NEAR(*ytd_figure(bonus_text, "Gross"),
                 (300000 + 10050 + 2000 + 300000 + 10050 + 150000) / 100.0, 0.001);
-    EXPECT_NEAR(*ytd_figure(bonus_text, "PCB"), (2540 + 2540 + 30000) / 100.0, 0.001);
+    EXPECT_NEAR(*ytd_figure(bonus_text, "PCB \\(MTD\\)"), (2540 + 2540 + 30000) / 100.0, 0.001);
+    // It names the month it is paid with: that of the Jan-Dec row stored last before it.
+    EXPECT_NE(bonus_text.find("Bonus 2024 (paid with February 2024)"), std::string::npos)
+        << bonus_text;
+    EXPECT_TRUE(std::regex_search(bonus_text, std::regex("\n\\s*Bonus\\s+1,500.00\\s")))
+        << "the bonus is its earnings line:\n"
+        << bonus_text;
 }
 
 TEST_F(EPayslips, ACodeHeldByTwoEmployeesOrAnUnreadableEarlierMonthIsListedAndSkipped) {
@@ -284,7 +309,8 @@ TEST_F(Sending, ASecondRunSendsNothingAChangedSlipWaitsForResendAndResendSendsAl
     EXPECT_EQ(server.messages().size(), 3u);
 
     // A payslip updated after it was sent is listed, and sent only when asked.
-    test::sql("update emp_payroll set itax = '99' where e_id = 'E002' and month = 'Mar'");
+    test::sql("update emp_payroll set itax = '99', net_salary = '2901.00' where e_id = 'E002' and "
+              "month = 'Mar'");
     const Ran changed = cli({"--protect", "--send", "--replace"});
     EXPECT_NE(
         changed.out.find("Sent 0, skipped 1, failed 0, already sent 2, changed since sent 1."),
@@ -297,6 +323,27 @@ TEST_F(Sending, ASecondRunSendsNothingAChangedSlipWaitsForResendAndResendSendsAl
     EXPECT_NE(all.out.find("Sent 3, skipped 1, failed 0."), std::string::npos) << all.out;
     EXPECT_EQ(server.messages().size(), 6u);
     EXPECT_EQ(sent_count(), "6");
+}
+
+// What tells a sent slip from a changed one covers every field the page shows: the bank account
+// of the details window, the designation of the payroll row and the company's SSM number.
+TEST_F(Sending, ASlipWhoseDetailsChangedSinceItWasSentIsListedAsChanged) {
+    SmtpServer server;
+    settings(server);
+    ASSERT_EQ(cli({"--send"}).status, 1); // E004 has no address
+    ASSERT_EQ(server.messages().size(), 3u);
+    test::sql("insert into emp_details (e_id, bank, account_no) values ('E001', 'Maybank', "
+              "'1140223309')");
+    test::sql("update emp_payroll set designation = 'Supervisor' where e_id = 'E002'");
+    const Ran changed = cli({"--send", "--replace"});
+    EXPECT_NE(
+        changed.out.find("Sent 0, skipped 1, failed 0, already sent 1, changed since sent 2."),
+        std::string::npos)
+        << changed.out;
+    test::sql("insert into statutory_employer (id, ssm_no) values (1, '201501012345')");
+    const Ran all = cli({"--send", "--replace"});
+    EXPECT_NE(all.out.find("changed since sent 3."), std::string::npos) << all.out;
+    EXPECT_EQ(server.messages().size(), 3u);
 }
 
 TEST_F(Sending, AServerWhoseCertificateIsNotTrustedGetsNothing) {

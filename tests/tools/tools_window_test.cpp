@@ -95,8 +95,8 @@ protected:
     void SetUp() override {
         enable_audit_trail();
         sql("insert into emp_salary (e_id, name) values ('E1', 'Siti')");
-        sql("insert into emp_payroll (e_id, name, month, year, basic_salary) values "
-            "('E1', 'Siti', 'Jan', '2026', '3000')");
+        sql("insert into emp_payroll (e_id, name, month, year, basic_salary, net_salary) values "
+            "('E1', 'Siti', 'Jan', '2026', '3000', '3000.0')");
         // A trail with rows, so that the archive has a chain head.
         auto db = open_db();
         audit::Action a(db, Session{admin_id}, "Test");
@@ -386,7 +386,9 @@ TEST_F(SampleMonth, MadeProtectedAndSentTheListMatchesWhatTheServerReceived) {
     EXPECT_EQ(server.messages().size(), 2u);
 
     // A slip changed since it went waits for Resend; Resend sends every slip again.
-    sql("update emp_payroll set overtime = '10' where e_id = 'R001' and month = 'Jan'");
+    // (Its figures still come to its stored net, or it would get no slip at all.)
+    sql("update emp_payroll set overtime = '10', net_salary = '3775.35' where e_id = 'R001' and "
+        "month = 'Jan'");
     window->var_password->setText("mail-s3cret");
     dialogs->answers = {true};
     window->btn_send->click();
