@@ -3,12 +3,14 @@
 //     the same protected with AES-256 (target: under 30 s);
 //   - ems-backup: a backup of a database with 1,000,000 payroll rows and its checks, split into
 //     snapshot, hashing and checking, beside a plain copy of the same files (target: under 4 s)
-//     and beside the snapshot and integrity_check alone, the floor of any checked backup;
+//     and beside the snapshot and the longer of integrity_check and the audit chain's walk (run
+//     side by side), the floor of any checked backup;
 //   - ems-backup --check of archives of 10,000 and 100,000 payslip files, sound and with one
 //     entry that the manifest does not list, side by side: the time must grow linearly.
 // DIR keeps the working directories between runs; without it a temporary one is used and removed.
 #include "backup.h"
 #include "bench_support.h"
+#include "data/audit.h"
 #include "data/db.h"
 #include "data/schema.h"
 #include "payslips.h"
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,8 +96,8 @@ void fill(const fs::path& dir, int rows, int employees) {
 }
 
 // The floor of a checked backup, in the same run: SQLite's online backup of the database into a
-// new file and PRAGMA integrity_check of that copy (with the page cache the backup gives it),
-// nothing else.
+// new file, then PRAGMA integrity_check of that copy (with the page cache the backup gives it)
+// and the walk of its audit chain side by side, nothing else.
 void snapshot_and_check(const fs::path& db, const fs::path& copy) {
     fs::remove(copy);
     {
@@ -108,12 +111,20 @@ void snapshot_and_check(const fs::path& db, const fs::path& copy) {
         if (rc != SQLITE_DONE)
             throw std::runtime_error("snapshot: " + std::string(sqlite3_errstr(rc)));
     }
+    // The two whole reads of the copy, side by side as a backup runs them: integrity_check and
+    // the audit chain's walk. The floor is the longer of the two.
+    auto chain = std::async(std::launch::async, [&] {
+        SQLite::Database trail(copy.string(), SQLite::OPEN_READONLY);
+        if (!audit::verify(trail).ok())
+            throw std::runtime_error("the snapshot's audit chain breaks");
+    });
     {
         SQLite::Database check(copy.string(), SQLite::OPEN_READONLY);
         check.exec("PRAGMA cache_size = -65536");
         if (check.execAndGet("PRAGMA integrity_check").getString() != "ok")
             throw std::runtime_error("the snapshot fails integrity_check");
     }
+    chain.get();
     fs::remove(copy);
 }
 
@@ -215,7 +226,7 @@ int main(int argc, char** argv) {
                     "writing %.2f s (hashing and checking run side by side)\n",
                     t.snapshot, t.hashing, t.checking, t.writing);
         report("backup of the 1,000,000-row database with all checks", t_backup, 4);
-        std::printf("%-58s %7.2f s  snapshot + integrity_check %7.2f s  ratio %5.2f (target <= "
+        std::printf("%-58s %7.2f s  snapshot + longer check %7.2f s  ratio %5.2f (target <= "
                     "1.1) %s\n",
                     "backup with all checks (median of 3)", t_backup, t_floor, t_backup / t_floor,
                     t_backup / t_floor <= 1.1 ? "ok" : "MISSED");

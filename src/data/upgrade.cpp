@@ -2,8 +2,11 @@
 
 #include "data/audit.h"
 #include "data/db.h"
+#include "data/session.h"
 
+#include <cctype>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 
 namespace ems::upgrade {
@@ -43,12 +46,72 @@ int form_of(SQLite::Database& db) {
     return q.getColumn(0).getInt();
 }
 
+std::vector<Object> required_objects(int form) {
+    // The steps' statements are the program's own, each "CREATE <TYPE> IF NOT EXISTS <name>".
+    static const std::regex made(
+        R"(^CREATE\s+(TABLE|INDEX|TRIGGER|VIEW)\s+IF\s+NOT\s+EXISTS\s+(\w+))", std::regex::icase);
+    std::vector<Object> out;
+    for (const auto& step : steps()) {
+        if (step.number > form)
+            break;
+        for (const auto& sql : step.statements) {
+            std::smatch m;
+            if (!std::regex_search(sql, m, made))
+                continue;
+            std::string type = m[1];
+            for (char& c : type)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out.push_back({type, m[2], step.number});
+        }
+    }
+    return out;
+}
+
+std::vector<Object> missing_objects(SQLite::Database& db) {
+    std::vector<Object> out;
+    for (auto& o : required_objects(form_of(db))) {
+        SQLite::Statement q(db, "select 1 from sqlite_schema where type = ? and name = ?");
+        q.bind(1, o.type);
+        q.bind(2, o.name);
+        if (!q.executeStep())
+            out.push_back(std::move(o));
+    }
+    return out;
+}
+
 namespace {
 void run_step(SQLite::Database& db, const Step& step) {
     for (const auto& sql : step.statements)
         db.exec(sql);
     // PRAGMA takes no bound values; the number is the program's own.
     db.exec("PRAGMA user_version = " + std::to_string(step.number));
+}
+
+// Runs again, in one transaction, the steps of the database's form whose objects are missing:
+// each statement makes its object only where there is none.
+void restore_missing(SQLite::Database& db, Report& report) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // Read again under the write lock: another start may have mended it meanwhile.
+    const std::vector<Object> missing = missing_objects(db);
+    if (missing.empty())
+        return;
+    bool trail_made = false;
+    for (const auto& step : steps()) {
+        bool lacks = false;
+        for (const auto& o : missing)
+            lacks = lacks || o.step == step.number;
+        if (!lacks)
+            continue;
+        for (const auto& sql : step.statements)
+            db.exec(sql);
+    }
+    for (const auto& o : missing) {
+        report.restored.push_back(o.type + " " + o.name);
+        trail_made = trail_made || (o.type == "table" && o.name == "audit_log");
+    }
+    if (trail_made)
+        audit::record(db, os_session(), trail_found_missing_action, {});
+    tx.commit();
 }
 } // namespace
 
@@ -75,10 +138,18 @@ Report upgrade_database(const std::string& path) {
             throw std::runtime_error(path + " is of form " + std::to_string(report.from) +
                                      ", newer than this program's form " +
                                      std::to_string(current_form()) + "; it is left as it is");
-        if (report.from == current_form())
+        bool whole = true;
+        {
+            SQLite::Database db(path, SQLite::OPEN_READONLY);
+            db.setBusyTimeout(busy_timeout_ms);
+            whole = missing_objects(db).empty();
+        }
+        if (report.from == current_form() && whole)
             return report;
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
         db.setBusyTimeout(busy_timeout_ms);
+        if (!whole)
+            restore_missing(db, report);
         for (const auto& step : steps()) {
             // Read again under the write lock: another start may have upgraded it meanwhile.
             SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -96,13 +167,23 @@ Report upgrade_database(const std::string& path) {
 }
 
 std::string report_text(const std::string& path, const Report& report) {
+    std::string restored;
+    for (const auto& s : report.restored)
+        restored += (restored.empty() ? "" : ", ") + s;
+    if (!restored.empty()) {
+        restored = "; it lacked objects of its form, made again: " + restored;
+        for (const auto& s : report.restored)
+            if (s == "table audit_log")
+                restored += std::string(" (the audit trail was missing: what it recorded before "
+                                        "is lost, and its first record now says so)");
+    }
     if (report.applied.empty())
-        return path + " is current (form " + std::to_string(report.to) + ")";
+        return path + " is current (form " + std::to_string(report.to) + ")" + restored;
     std::string steps_text;
     for (const auto& s : report.applied)
         steps_text += (steps_text.empty() ? "" : ", ") + s;
     return path + " upgraded from form " + std::to_string(report.from) + " to " +
-           std::to_string(report.to) + ": " + steps_text;
+           std::to_string(report.to) + ": " + steps_text + restored;
 }
 
 } // namespace ems::upgrade

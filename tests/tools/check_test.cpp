@@ -103,6 +103,7 @@ TEST(CheckTool, EachFindingAndNoteIsShownByAFixtureThatHasIt) {
              record_actions(3);
              sql("drop trigger audit_log_no_update");
              sql("update audit_log set action = 'Tesu' where id = 2");
+             enable_audit_trail(); // the trigger made again: the chain still shows the change
          },
          {},
          1,
@@ -120,6 +121,18 @@ TEST(CheckTool, EachFindingAndNoteIsShownByAFixtureThatHasIt) {
          {"--since", other_head},
          1,
          "finding: there is no audit_log, so the chain cannot pass through " + other_head},
+        {"a trail removed from a database of the form that keeps it",
+         [] { sql("drop table audit_log"); },
+         {},
+         1,
+         "finding: table audit_log is missing, though the database is of form 3, which keeps "
+         "the audit trail"},
+        {"a trigger of the trail dropped",
+         [] { sql("drop trigger audit_log_no_delete"); },
+         {},
+         1,
+         "finding: trigger audit_log_no_delete is missing, though the database is of form 3: "
+         "the audit trail's rows can be changed or deleted without a refusal"},
         {"storeinfo columns swapped",
          [] {
              sql("drop table storeinfo");

@@ -117,8 +117,26 @@ std::map<std::string, std::int64_t> count_rows(const fs::path& file, const std::
     }
 }
 
+void check_chain(const fs::path& file, const std::string& label) {
+    try {
+        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        const audit::Verdict v = audit::verify(db);
+        if (v.broken_at)
+            throw BackupError(label + ": audit_log row " + std::to_string(*v.broken_at) +
+                              ": the audit chain breaks there (" + v.reason + ")");
+    } catch (const SQLite::Exception& e) {
+        throw BackupError(label + ": " + e.what());
+    }
+}
+
+void check_integrity_and_chain(const fs::path& file, const std::string& label) {
+    // Each reads the whole file on its own connection; side by side, the longer one is the
+    // cost.
+    side_by_side([&] { check_integrity(file, label); }, [&] { check_chain(file, label); });
+}
+
 std::map<std::string, std::int64_t> check_database(const fs::path& file, const std::string& label) {
-    check_integrity(file, label);
+    check_integrity_and_chain(file, label);
     return count_rows(file, label);
 }
 

@@ -407,8 +407,8 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
     for (size_t i = 0; i < sources.size(); ++i)
         m.files.push_back({sources[i].path, contents[i].size(), sha256_hex(contents[i])});
 
-    // integrity_check is the one long step; the archive is written and read back beside it, and
-    // is renamed into place only once both have passed.
+    // integrity_check and the audit chain's walk are the long steps; the archive is written and
+    // read back beside them, and is renamed into place only once all have passed.
     std::string manifest, seal;
     double read_back = 0, integrity = 0; // each written by its own thread
     side_by_side(
@@ -462,7 +462,7 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
         },
         [&] {
             const auto t1 = Clock::now();
-            check_integrity(snapshot.temp_path(), "the snapshot of " + shown(source));
+            check_integrity_and_chain(snapshot.temp_path(), "the snapshot of " + shown(source));
             integrity = seconds_since(t1);
         });
     result.timings.checking += read_back + integrity;
