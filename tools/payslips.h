@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -34,7 +35,10 @@ struct MailReport {
     std::vector<Skipped> skipped;          // no address, no usable address
     std::vector<Skipped> changed;          // sent before, content changed since: --resend
     std::vector<Skipped> failed;           // the server's own reply
-    std::string stopped;                   // why sending stopped before the end, if it did
+    // The server may have taken these (an earlier message never confirmed, or this run's):
+    // not sent again by --send, only by --resend or --send --retry-unknown.
+    std::vector<Skipped> unknown;
+    std::string stopped; // why sending stopped before the end, if it did
 };
 
 struct Result {
@@ -48,10 +52,16 @@ struct Options {
     bool protect = false; // encrypt each PDF, opened by the digits of the row's proof_id
     bool send = false;    // e-mail each slip to its employee (needs the audit trail)
     bool resend = false;  // with send: send again what was sent before
-    Session session;      // who sends, as the audit trail records it
+    // With send: send again the messages whose outcome is unknown (the server may have taken
+    // them), and only those of what was attempted before.
+    bool retry_unknown = false;
+    Session session; // who sends, as the audit trail records it
     // The slips' "Generated On" date (dd-mm-yyyy); empty: today. Not part of what a slip says
     // for telling whether it changed since it was sent.
     std::string date;
+    // For tests: called after the server's reply to a message and before its outcome is
+    // recorded, where a run can be stopped.
+    std::function<void(const std::string& code)> after_reply;
 };
 
 // The PDF's name for an employee code: the payslip file's name with ".pdf" for ".txt", so
@@ -73,7 +83,8 @@ Result write_payslips(const std::filesystem::path& dir, const std::string& month
 // The digits of an identity card number, the password of a protected slip.
 std::string password_of(const std::string& proof_id);
 
-// The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | --resend]". Returns the
+// The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send [--retry-unknown] |
+// --resend]". Returns the
 // exit status: 0 every row has its PDF, 1 refused, failed or some rows skipped, 2 wrong usage.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The same with the options given, printing the same summary.
