@@ -23,6 +23,9 @@ struct ImportColumn {
 struct TableImport {
     const char* table;
     std::vector<ImportColumn> columns; // in the order of the insert
+    // The table's column of the employee code, whose values may hold no control character (a
+    // line break in a code would reach file names and mail headers); none: no such check.
+    const char* code_column = nullptr;
 };
 
 // The 21 columns that the other payroll program's employee and payroll files share, from
@@ -60,7 +63,8 @@ struct ImportRecord {
     std::string action = "Import";
 };
 
-// Reads `path` and imports it into the table that `spec` names through `db`, writing two debugging
+// Reads `path` and imports it into the table that `spec` names through `db`; a code that holds
+// a control character refuses the whole file, naming its data row, writing two debugging
 // echoes to `echo` (the values read, one row a line; then the whole table after the inserts)
 // through one buffer. `progress` hears of the work done in thousandths. Throws on every failure,
 // with nothing stored.
