@@ -39,6 +39,8 @@ namespace {
 constexpr int slip_employees = 6'000;
 constexpr int history_rows = 1'000'000;
 constexpr int history_employees = 7'000;
+// The audit records of a busy office's years: one per Save of those rows, and then some.
+constexpr int history_audit_records = 1'000'000;
 
 double seconds_of(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -48,7 +50,7 @@ double seconds_of(const std::function<void()>& f) {
 
 // Payroll rows of `employees` employees, one per month from Jan 2013 on, `rows` in all: the
 // figures of a real register (amount texts as the windows store them).
-void fill(const fs::path& dir, int rows, int employees) {
+void fill(const fs::path& dir, int rows, int employees, int audit_records = 0) {
     fs::create_directories(dir / "Salary_receipt");
     fs::create_directories(dir / "template");
     fs::create_directories(dir / "images");
@@ -85,6 +87,12 @@ void fill(const fs::path& dir, int rows, int employees) {
     pay.bind(1, rows);
     pay.bind(2, employees);
     pay.exec();
+    // The trail of years of Saves, each record chained to the one before as the program writes
+    // it: the backup walks it beside integrity_check.
+    const std::vector<audit::Change> saved = {
+        {"emp_payroll", {{"id", "1"}}, std::nullopt, audit::Fields{{"basic_salary", "3000.0"}}}};
+    for (int i = 0; i < audit_records; ++i)
+        audit::record(db, Session{"admin"}, "Payslip / Save", saved);
     tx.commit();
     for (int e = 0; e < employees; ++e) {
         char name[32];
@@ -195,8 +203,8 @@ int main(int argc, char** argv) {
 
         // 2. Backup of the million-row database.
         if (!fs::exists(history_dir / "ems.db")) {
-            const double t =
-                seconds_of([&] { fill(history_dir, history_rows, history_employees); });
+            const double t = seconds_of(
+                [&] { fill(history_dir, history_rows, history_employees, history_audit_records); });
             std::printf("filled %d payroll rows (%d employees) in %.1f s\n", history_rows,
                         history_employees, t);
         }

@@ -61,7 +61,7 @@ std::vector<Object> required_objects(int form) {
             std::string type = m[1];
             for (char& c : type)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out.push_back({type, m[2], step.number});
+            out.push_back({type, m[2], step.number, sql});
         }
     }
     return out;
@@ -87,8 +87,9 @@ void run_step(SQLite::Database& db, const Step& step) {
     db.exec("PRAGMA user_version = " + std::to_string(step.number));
 }
 
-// Runs again, in one transaction, the steps of the database's form whose objects are missing:
-// each statement makes its object only where there is none.
+// Makes again, in one transaction, the objects of the database's form that are missing, each
+// by the statement of its step that makes it (in step order, so a table comes before its
+// triggers); nothing else of the steps runs again.
 void restore_missing(SQLite::Database& db, Report& report) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     // Read again under the write lock: another start may have mended it meanwhile.
@@ -96,16 +97,8 @@ void restore_missing(SQLite::Database& db, Report& report) {
     if (missing.empty())
         return;
     bool trail_made = false;
-    for (const auto& step : steps()) {
-        bool lacks = false;
-        for (const auto& o : missing)
-            lacks = lacks || o.step == step.number;
-        if (!lacks)
-            continue;
-        for (const auto& sql : step.statements)
-            db.exec(sql);
-    }
     for (const auto& o : missing) {
+        db.exec(o.statement);
         report.restored.push_back(o.type + " " + o.name);
         trail_made = trail_made || (o.type == "table" && o.name == "audit_log");
     }

@@ -29,6 +29,7 @@ struct Object {
     std::string type; // "table", "trigger", ...: as sqlite_schema names it
     std::string name;
     int step = 0;
+    std::string statement; // the step's statement that makes it (only where it is missing)
 };
 
 // The objects that the steps up to `form` make, in step order.
