@@ -71,6 +71,17 @@ SendState SendLedger::state_of(const std::string& code) const {
     return it == states_.end() ? SendState{} : it->second;
 }
 
+std::map<std::string, std::string> sent_before(SQLite::Database& db, const std::string& month,
+                                               const std::string& year) {
+    SendLedger ledger(month, year);
+    ledger.refresh(db);
+    std::map<std::string, std::string> out;
+    for (const auto& [code, state] : ledger.states())
+        if (state.sent)
+            out[code] = *state.sent;
+    return out;
+}
+
 void record_mail(const std::filesystem::path& db_path, const Session& who, MailStep step,
                  const MailRecord& record, const std::string& reason) {
     SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);

@@ -45,12 +45,17 @@ public:
         : month_(std::move(month)), year_(std::move(year)) {}
     void refresh(SQLite::Database& db);
     SendState state_of(const std::string& code) const;
+    const std::map<std::string, SendState>& states() const { return states_; }
 
 private:
     std::string month_, year_;
     long long last_id_ = 0;
     std::map<std::string, SendState> states_;
 };
+
+// For each code, the content hash of the last message recorded as sent for `month` and `year`.
+std::map<std::string, std::string> sent_before(SQLite::Database& db, const std::string& month,
+                                               const std::string& year);
 
 // Whether the database can record what is sent (it has the audit trail).
 bool has_sent_record(SQLite::Database& db);

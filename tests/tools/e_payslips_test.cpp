@@ -2,6 +2,7 @@
 // through a local SMTP server (STARTTLS with a certificate made here, an account it checks).
 #include "curl_faults.h"
 #include "payslip_send.h"
+#include "payslip_sent.h"
 #include "payslips.h"
 #include "support/workdir.h"
 
@@ -447,6 +448,13 @@ TEST_F(Sending, AMessageTheServerTookWithoutConfirmingIsListedAndNeverSentTwiceU
     EXPECT_NE(first.err.find("sending stopped"), std::string::npos) << first.err;
     EXPECT_EQ(recipients(server),
               (std::vector<std::string>{"aminah@example.com", "ravi@example.com"}));
+    {
+        // What others read as sent (the Tools window): E001 only, not the unconfirmed one.
+        auto db = open_db();
+        const auto sent = payslips::sent_before(db, "Mar", "2024");
+        EXPECT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent.count("E001"), 1u);
+    }
 
     const Ran second = cli({"--send", "--replace"});
     EXPECT_NE(second.out.find("Sent 1, skipped 1, failed 0, already sent 1, may have been sent 1."),
