@@ -397,7 +397,6 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
     now.setOffsetFromUtc(now.offsetFromUtc()); // so that the text carries the offset
     m.created = now.toString(Qt::ISODate).toStdString();
     t = Clock::now();
-    m.tables = count_rows(snapshot.temp_path(), "the snapshot of " + shown(source));
     m.chain_head = chain_head_of(snapshot.temp_path(), "the snapshot of " + shown(source));
     result.timings.checking += seconds_since(t);
     HashedFile db_file;
@@ -410,7 +409,7 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
     // integrity_check and the audit chain's walk are the long steps; the archive is written and
     // read back beside them, and is renamed into place only once all have passed.
     std::string manifest, seal;
-    double read_back = 0, integrity = 0; // each written by its own thread
+    double read_back = 0, integrity = 0, counting = 0; // each written by its own thread
     side_by_side(
         [&] {
             t = Clock::now();
@@ -419,16 +418,21 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
             for (size_t i = 0; i < sources.size(); ++i)
                 entries.push_back({sources[i].path, &contents[i], nullptr, {}, true});
             // The database's entry comes first: its hash is known once libzip has stored it.
-            entries.push_back({manifest_name, nullptr, nullptr,
-                               [&]() -> std::string {
-                                   if (db_file.sha256.empty())
-                                       throw BackupError(shown(db_file.file) +
-                                                         ": not read to its end");
-                                   m.files[0].sha256 = db_file.sha256;
-                                   manifest = manifest_json(m).toStdString();
-                                   return manifest;
-                               },
-                               true});
+            entries.push_back(
+                {manifest_name, nullptr, nullptr,
+                 [&]() -> std::string {
+                     if (db_file.sha256.empty())
+                         throw BackupError(shown(db_file.file) + ": not read to its end");
+                     // Counted here, beside the long checks, not before them.
+                     const auto t1 = Clock::now();
+                     m.tables =
+                         count_rows(snapshot.temp_path(), "the snapshot of " + shown(source));
+                     counting = seconds_since(t1);
+                     m.files[0].sha256 = db_file.sha256;
+                     manifest = manifest_json(m).toStdString();
+                     return manifest;
+                 },
+                 true});
             result.archive_size = write_zip(out, entries);
             // To the disk now, beside the check, so that the commit has only the seal to write.
             out.flush();
@@ -465,7 +469,7 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
             check_integrity_and_chain(snapshot.temp_path(), "the snapshot of " + shown(source));
             integrity = seconds_since(t1);
         });
-    result.timings.checking += read_back + integrity;
+    result.timings.checking += counting + read_back + integrity;
     out.write_at(static_cast<off_t>(result.archive_size - digest_length), seal);
     out.commit(private_file_mode);
     result.timings.total = seconds_since(t0);
