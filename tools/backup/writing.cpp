@@ -379,15 +379,21 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
                           " seconds; try again in a moment");
     const std::vector<SourceFile> sources = list_files(dir, m.directories, result.left_out);
     auto t = Clock::now();
-    if (options.before_snapshot)
-        options.before_snapshot();
-    take_snapshot(source, snapshot.temp_path());
-    if (options.after_snapshot)
-        options.after_snapshot();
-    result.timings.snapshot = seconds_since(t);
     std::vector<std::string> contents(sources.size());
-    for (size_t i = 0; i < sources.size(); ++i)
-        contents[i] = read_whole(sources[i].file);
+    // Both under the lock; the slips are read while SQLite copies the database.
+    side_by_side(
+        [&] {
+            if (options.before_snapshot)
+                options.before_snapshot();
+            take_snapshot(source, snapshot.temp_path());
+            if (options.after_snapshot)
+                options.after_snapshot();
+            result.timings.snapshot = seconds_since(t);
+        },
+        [&] {
+            for (size_t i = 0; i < sources.size(); ++i)
+                contents[i] = read_whole(sources[i].file);
+        });
     lock->release();
     if (options.after_unlock)
         options.after_unlock();
