@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 namespace ems::upgrade {
@@ -46,22 +45,48 @@ int form_of(SQLite::Database& db) {
     return q.getColumn(0).getInt();
 }
 
+namespace {
+
+// The first words of a statement, as written: "CREATE", "TABLE", "IF", ...
+std::vector<std::string> leading_words(const std::string& sql, size_t count) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (words.size() < count) {
+        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
+            ++i;
+        const size_t start = i;
+        while (i < sql.size() &&
+               (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_'))
+            ++i;
+        if (i == start)
+            break;
+        words.push_back(sql.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
 std::vector<Object> required_objects(int form) {
     // The steps' statements are the program's own, each "CREATE <TYPE> IF NOT EXISTS <name>".
-    static const std::regex made(
-        R"(^CREATE\s+(TABLE|INDEX|TRIGGER|VIEW)\s+IF\s+NOT\s+EXISTS\s+(\w+))", std::regex::icase);
     std::vector<Object> out;
     for (const auto& step : steps()) {
         if (step.number > form)
             break;
         for (const auto& sql : step.statements) {
-            std::smatch m;
-            if (!std::regex_search(sql, m, made))
+            const auto w = leading_words(sql, 6);
+            if (w.size() < 6 || lower(w[0]) != "create" || lower(w[2]) != "if" ||
+                lower(w[3]) != "not" || lower(w[4]) != "exists")
                 continue;
-            std::string type = m[1];
-            for (char& c : type)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out.push_back({type, m[2], step.number, sql});
+            const std::string type = lower(w[1]);
+            if (type == "table" || type == "index" || type == "trigger" || type == "view")
+                out.push_back({type, w[5], step.number, sql});
         }
     }
     return out;
