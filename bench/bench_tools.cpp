@@ -6,12 +6,14 @@
 //     it is renamed) add to the drawing;
 //   - ems-backup: a backup of a database with 1,000,000 payroll rows and its checks, split into
 //     snapshot, hashing and checking, beside a plain copy of the same files (target: under 4 s)
-//     and beside the snapshot and integrity_check alone, the floor of any checked backup;
+//     and beside the snapshot and the longer of integrity_check and the audit chain's walk (run
+//     side by side), the floor of any checked backup;
 //   - ems-backup --check of archives of 10,000 and 100,000 payslip files, sound and with one
 //     entry that the manifest does not list, side by side: the time must grow linearly.
 // DIR keeps the working directories between runs; without it a temporary one is used and removed.
 #include "backup.h"
 #include "bench_support.h"
+#include "data/audit.h"
 #include "data/db.h"
 #include "data/schema.h"
 #include "epayslips/payslip_layout.h"
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -43,6 +46,8 @@ namespace {
 constexpr int slip_employees = 6'000;
 constexpr int history_rows = 1'000'000;
 constexpr int history_employees = 7'000;
+// The audit records of a busy office's years: one per Save of those rows, and then some.
+constexpr int history_audit_records = 1'000'000;
 
 double seconds_of(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -52,7 +57,7 @@ double seconds_of(const std::function<void()>& f) {
 
 // Payroll rows of `employees` employees, one per month from Jan 2013 on, `rows` in all: the
 // figures of a real register (amount texts as the windows store them).
-void fill(const fs::path& dir, int rows, int employees) {
+void fill(const fs::path& dir, int rows, int employees, int audit_records = 0) {
     fs::create_directories(dir / "Salary_receipt");
     fs::create_directories(dir / "template");
     fs::create_directories(dir / "images");
@@ -92,6 +97,12 @@ void fill(const fs::path& dir, int rows, int employees) {
     pay.bind(1, rows);
     pay.bind(2, employees);
     pay.exec();
+    // The trail of years of Saves, each record chained to the one before as the program writes
+    // it: the backup walks it beside integrity_check.
+    const std::vector<audit::Change> saved = {
+        {"emp_payroll", {{"id", "1"}}, std::nullopt, audit::Fields{{"basic_salary", "3000.0"}}}};
+    for (int i = 0; i < audit_records; ++i)
+        audit::record(db, Session{"admin"}, "Payslip / Save", saved);
     tx.commit();
     for (int e = 0; e < employees; ++e) {
         char name[32];
@@ -103,8 +114,8 @@ void fill(const fs::path& dir, int rows, int employees) {
 }
 
 // The floor of a checked backup, in the same run: SQLite's online backup of the database into a
-// new file and PRAGMA integrity_check of that copy (with the page cache the backup gives it),
-// nothing else.
+// new file, then PRAGMA integrity_check of that copy (with the page cache the backup gives it)
+// and the walk of its audit chain side by side, nothing else.
 void snapshot_and_check(const fs::path& db, const fs::path& copy) {
     fs::remove(copy);
     {
@@ -118,12 +129,20 @@ void snapshot_and_check(const fs::path& db, const fs::path& copy) {
         if (rc != SQLITE_DONE)
             throw std::runtime_error("snapshot: " + std::string(sqlite3_errstr(rc)));
     }
+    // The two whole reads of the copy, side by side as a backup runs them: integrity_check and
+    // the audit chain's walk. The floor is the longer of the two.
+    auto chain = std::async(std::launch::async, [&] {
+        SQLite::Database trail(copy.string(), SQLite::OPEN_READONLY);
+        if (!audit::verify(trail).ok())
+            throw std::runtime_error("the snapshot's audit chain breaks");
+    });
     {
         SQLite::Database check(copy.string(), SQLite::OPEN_READONLY);
         check.exec("PRAGMA cache_size = -65536");
         if (check.execAndGet("PRAGMA integrity_check").getString() != "ok")
             throw std::runtime_error("the snapshot fails integrity_check");
     }
+    chain.get();
     fs::remove(copy);
 }
 
@@ -257,8 +276,8 @@ int main(int argc, char** argv) {
 
         // 2. Backup of the million-row database.
         if (!fs::exists(history_dir / "ems.db")) {
-            const double t =
-                seconds_of([&] { fill(history_dir, history_rows, history_employees); });
+            const double t = seconds_of(
+                [&] { fill(history_dir, history_rows, history_employees, history_audit_records); });
             std::printf("filled %d payroll rows (%d employees) in %.1f s\n", history_rows,
                         history_employees, t);
         }
@@ -288,7 +307,7 @@ int main(int argc, char** argv) {
                     "writing %.2f s (hashing and checking run side by side)\n",
                     t.snapshot, t.hashing, t.checking, t.writing);
         report("backup of the 1,000,000-row database with all checks", t_backup, 4);
-        std::printf("%-58s %7.2f s  snapshot + integrity_check %7.2f s  ratio %5.2f (target <= "
+        std::printf("%-58s %7.2f s  snapshot + longer check %7.2f s  ratio %5.2f (target <= "
                     "1.1) %s\n",
                     "backup with all checks (median of 3)", t_backup, t_floor, t_backup / t_floor,
                     t_backup / t_floor <= 1.1 ? "ok" : "MISSED");

@@ -19,6 +19,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -58,6 +59,27 @@ public:
 private:
     mode_t previous_;
 };
+
+// Empty, or holding only the empty ems.db that a program started in it leaves.
+bool holds_nothing_of_its_own(const std::string& dir) {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::error_code ec;
+        if (entry.path().filename() != "ems.db" || !entry.is_regular_file(ec) ||
+            entry.file_size(ec) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::string mode_text(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0)
+        return "unknown";
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return text;
+}
 
 void save(const QImage& img, const QString& path, const char* format) {
     if (!img.save(path, format, 92))
@@ -116,14 +138,23 @@ void draw_pictures(const std::string& dir) {
 
 Result prepare(const std::string& dir, const Options& options) {
     namespace fs = std::filesystem;
-    // The working directory is its owner's alone, whatever the umask: no one else may add or
-    // swap a file in it.
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
     const std::string db_path = (fs::path(dir) / "ems.db").string();
+    // Refused before anything is touched, the directory's mode included.
     if (fs::exists(db_path) && !(fs::is_regular_file(db_path) && fs::file_size(db_path) == 0))
         throw std::runtime_error(db_path + " already exists; it is left untouched");
-    Result r{options.admin_id.empty() ? "admin" : options.admin_id, options.admin_password};
+    Result r{options.admin_id.empty() ? "admin" : options.admin_id, options.admin_password, {}};
+    // A directory made here, or found empty, becomes its owner's alone whatever the umask: no
+    // one else may add or swap a file in it. One that already held files is someone's own
+    // choice (a home directory, a shared folder): its mode stays, and the program's own check
+    // of the working directory speaks for it at each start.
+    const bool made = fs::create_directories(dir);
+    if (made || holds_nothing_of_its_own(dir)) {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+        r.directory_note = "Made " + dir + " its owner's alone (mode 0700)";
+    } else {
+        r.directory_note =
+            dir + " already held files: its mode (" + mode_text(dir) + ") is left as it was";
+    }
     if (r.admin_password.empty())
         r.admin_password = random_password(16);
     schema::Company company;

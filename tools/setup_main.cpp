@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
         bool generated = opt.admin_password.empty();
         auto r = ems::setup::prepare(dir, opt);
         std::cout << "Prepared " << dir << "\n"
+                  << r.directory_note << "\n"
                   << "First administrator ID: " << r.admin_id << "\n";
         if (generated)
             std::cout << "Its password (shown only now, write it down): " << r.admin_password

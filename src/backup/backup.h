@@ -92,6 +92,10 @@ using StepHook = std::function<void(const std::string& step)>;
 // those of killed checks are removed first.
 Manifest check_archive(const std::filesystem::path& archive, const StepHook& step = {});
 
+// The manifest of an archive whose seal holds, without checking the files it lists: the chain
+// head and row counts that a later check of the working directory holds it to.
+Manifest read_manifest_of(const std::filesystem::path& archive);
+
 // Restores an archive as the directory `dir`, which must not exist or be empty. The whole
 // working directory is put together in a staging directory beside `dir` and checked, then
 // renamed into place in one step; on any failure nothing is left behind. Staging directories

@@ -21,6 +21,14 @@ std::string quoted_name(const std::string& name) {
     return out + "\"";
 }
 
+// A database read by a check. The checks run side by side: a WAL file's first reader may hold
+// its shared memory for a moment while the other opens, so each waits as the program does.
+SQLite::Database open_to_read(const fs::path& file) {
+    SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(busy_timeout_ms);
+    return db;
+}
+
 } // namespace
 
 void take_snapshot(const fs::path& source, const fs::path& dest) {
@@ -53,7 +61,7 @@ void take_snapshot(const fs::path& source, const fs::path& dest) {
 
 std::string chain_head_of(const fs::path& file, const std::string& label) {
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        SQLite::Database db = open_to_read(file);
         if (!audit::trail_on(db))
             return {};
         Records head = query(db, "SELECT chain FROM audit_log ORDER BY id DESC LIMIT 1");
@@ -84,7 +92,7 @@ void record_restore(const fs::path& file, const fs::path& archive, const std::st
 
 void check_integrity(const fs::path& file, const std::string& label) {
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        SQLite::Database db = open_to_read(file);
         // integrity_check visits the index pages again and again: a larger page cache (64 MiB
         // at most) makes it a quarter faster on a large database.
         db.exec("PRAGMA cache_size = -65536");
@@ -102,7 +110,7 @@ void check_integrity(const fs::path& file, const std::string& label) {
 
 std::map<std::string, std::int64_t> count_rows(const fs::path& file, const std::string& label) {
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        SQLite::Database db = open_to_read(file);
         std::map<std::string, std::int64_t> tables;
         Records names = query(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
                                   "NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
@@ -117,8 +125,26 @@ std::map<std::string, std::int64_t> count_rows(const fs::path& file, const std::
     }
 }
 
+void check_chain(const fs::path& file, const std::string& label) {
+    try {
+        SQLite::Database db = open_to_read(file);
+        const audit::Verdict v = audit::verify(db);
+        if (v.broken_at)
+            throw BackupError(label + ": audit_log row " + std::to_string(*v.broken_at) +
+                              ": the audit chain breaks there (" + v.reason + ")");
+    } catch (const SQLite::Exception& e) {
+        throw BackupError(label + ": " + e.what());
+    }
+}
+
+void check_integrity_and_chain(const fs::path& file, const std::string& label) {
+    // Each reads the whole file on its own connection; side by side, the longer one is the
+    // cost.
+    side_by_side([&] { check_integrity(file, label); }, [&] { check_chain(file, label); });
+}
+
 std::map<std::string, std::int64_t> check_database(const fs::path& file, const std::string& label) {
-    check_integrity(file, label);
+    check_integrity_and_chain(file, label);
     return count_rows(file, label);
 }
 

@@ -1,8 +1,10 @@
 #include "check.h"
 
+#include "backup.h"
 #include "data/audit.h"
 #include "data/db.h"
 #include "data/tables.h"
+#include "data/upgrade.h"
 #include "data/visible_text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -42,11 +44,40 @@ void check_integrity(SQLite::Database& db, Report& r) {
     r.findings.push_back("PRAGMA integrity_check does not say ok: " + name_list(lines));
 }
 
-void check_chain(SQLite::Database& db, const std::optional<std::string>& since, Report& r) {
+// The objects the database's form must hold: a dropped trail, or its triggers, would let every
+// later write go unrecorded, or a record be changed, without the chain showing it.
+void check_form_objects(SQLite::Database& db, const std::string& dir, Report& r) {
+    const int form = upgrade::form_of(db);
+    const auto missing = upgrade::missing_objects(db);
+    for (const auto& o : missing) {
+        // A dropped table takes its step's triggers with it: the table's line says it all.
+        const bool with_its_table =
+            o.type == "trigger" && std::any_of(missing.begin(), missing.end(), [&](const auto& t) {
+                return t.type == "table" && t.step == o.step;
+            });
+        if (with_its_table)
+            continue;
+        std::string why;
+        if (o.name == "audit_log")
+            why = ", which keeps the audit trail: the trail was removed with its triggers, and "
+                  "writes since then went unrecorded";
+        else if (o.type == "trigger")
+            why = ": the audit trail's rows can be changed or deleted without a refusal";
+        r.findings.push_back(o.type + " " + o.name +
+                             " is missing, though the database is of form " + std::to_string(form) +
+                             why + "; ems-setup " + visible_text(dir) +
+                             " --upgrade makes it again");
+    }
+}
+
+void check_chain(SQLite::Database& db, const std::optional<Kept>& kept, Report& r) {
+    const std::optional<std::string> since =
+        kept && !kept->head.empty() ? std::optional<std::string>(kept->head) : std::nullopt;
+    const std::string from = kept && !kept->source.empty() ? " (" + kept->source + ")" : "";
     if (!audit::trail_on(db)) {
         if (since)
             r.findings.push_back("there is no audit_log, so the chain cannot pass through " +
-                                 visible_text(*since));
+                                 visible_text(*since) + from);
         return;
     }
     const audit::Verdict v = audit::verify(db, since);
@@ -55,9 +86,16 @@ void check_chain(SQLite::Database& db, const std::optional<std::string>& since, 
                              ": the chain breaks there (" + v.reason + ")");
     else if (v.rows > 0)
         r.chain_head = "chain head: " + v.head + " (" + std::to_string(v.rows) + " rows)";
-    if (!v.passes_since)
+    if (since && !v.broken_at && v.rows == 0)
+        r.findings.push_back("audit_log holds no records, but it held them up to the head " +
+                             visible_text(*since) + from + ": the trail was emptied");
+    else if (!v.passes_since)
         r.findings.push_back("the audit chain does not pass through " + visible_text(*since) +
-                             ": the log was rewritten or cut after that head");
+                             from + ": the log was rewritten or cut after that head");
+    if (kept && kept->rows && !v.broken_at && v.rows < *kept->rows)
+        r.findings.push_back("audit_log holds " + std::to_string(v.rows) +
+                             " records, fewer than the " + std::to_string(*kept->rows) + from +
+                             ": records were removed");
 }
 
 void check_columns(SQLite::Database& db, Report& r) {
@@ -173,6 +211,11 @@ bool is_chain_text(const std::string& s) {
 } // namespace
 
 Report check_directory(const std::string& dir, const std::optional<std::string>& since) {
+    return check_directory(dir, since ? std::optional<Kept>(Kept{*since, std::nullopt, {}})
+                                      : std::optional<Kept>());
+}
+
+Report check_directory(const std::string& dir, const std::optional<Kept>& kept) {
     const fs::path db_path = fs::path(dir) / db_file_name;
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
@@ -187,7 +230,8 @@ Report check_directory(const std::string& dir, const std::optional<std::string>&
         // A damaged file may fail a later check's query: that is a finding too, and the other
         // checks still run.
         const std::pair<const char*, std::function<void()>> checks[] = {
-            {"the audit chain", [&] { check_chain(db, since, r); }},
+            {"the objects of the database's form", [&] { check_form_objects(db, dir, r); }},
+            {"the audit chain", [&] { check_chain(db, kept, r); }},
             {"the column orders", [&] { check_columns(db, r); }},
             {"the payslip files", [&] { check_payslip_files(db, dir, r); }},
             {"the employee codes", [&] { check_codes(db, r); }},
@@ -207,24 +251,39 @@ Report check_directory(const std::string& dir, const std::optional<std::string>&
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const char* usage = "usage: ems-check DIR [--since HEAD]\n";
-    std::optional<std::string> since;
+    const char* usage = "usage: ems-check DIR [--since HEAD|ARCHIVE]\n";
+    std::optional<Kept> kept;
     if (args.size() == 3 && args[1] == "--since") {
         std::string head = args[2];
         std::transform(head.begin(), head.end(), head.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (!is_chain_text(head)) {
+        std::error_code ec;
+        if (is_chain_text(head)) {
+            kept = Kept{head, std::nullopt, {}};
+        } else if (fs::is_regular_file(args[2], ec)) {
+            // A backup archive: its manifest, once its seal holds, gives the head and the count.
+            try {
+                const backup::Manifest m = backup::read_manifest_of(args[2]);
+                const auto rows = m.tables.find("audit_log");
+                kept = Kept{m.chain_head,
+                            rows == m.tables.end() ? std::nullopt
+                                                   : std::optional<std::int64_t>(rows->second),
+                            "the backup " + visible_text(args[2]) + " made " + m.created};
+            } catch (const std::exception& e) {
+                err << "ems-check: " << e.what() << "\n";
+                return 2;
+            }
+        } else {
             err << "ems-check: " << visible_text(args[2])
-                << " is not a chain head (64 hexadecimal digits)\n";
+                << " is not a chain head (64 hexadecimal digits) or a backup archive\n";
             return 2;
         }
-        since = head;
     } else if (args.size() != 1 || args[0].empty() || args[0].rfind("--", 0) == 0) {
         err << usage;
         return 2;
     }
     try {
-        const Report r = check_directory(args[0], since);
+        const Report r = check_directory(args[0], kept);
         if (r.chain_head)
             out << *r.chain_head << "\n";
         for (const auto& f : r.findings)

@@ -2,7 +2,9 @@
 
 #include "data/audit.h"
 #include "data/db.h"
+#include "data/session.h"
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 
@@ -78,11 +80,90 @@ int form_of(SQLite::Database& db) {
 }
 
 namespace {
+
+// The first words of a statement, as written: "CREATE", "TABLE", "IF", ...
+std::vector<std::string> leading_words(const std::string& sql, size_t count) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (words.size() < count) {
+        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
+            ++i;
+        const size_t start = i;
+        while (i < sql.size() &&
+               (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_'))
+            ++i;
+        if (i == start)
+            break;
+        words.push_back(sql.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::vector<Object> required_objects(int form) {
+    // The steps' statements are the program's own, each "CREATE <TYPE> IF NOT EXISTS <name>".
+    std::vector<Object> out;
+    for (const auto& step : steps()) {
+        if (step.number > form)
+            break;
+        for (const auto& sql : step.statements) {
+            const auto w = leading_words(sql, 6);
+            if (w.size() < 6 || lower(w[0]) != "create" || lower(w[2]) != "if" ||
+                lower(w[3]) != "not" || lower(w[4]) != "exists")
+                continue;
+            const std::string type = lower(w[1]);
+            if (type == "table" || type == "index" || type == "trigger" || type == "view")
+                out.push_back({type, w[5], step.number, sql});
+        }
+    }
+    return out;
+}
+
+std::vector<Object> missing_objects(SQLite::Database& db) {
+    std::vector<Object> out;
+    for (auto& o : required_objects(form_of(db))) {
+        SQLite::Statement q(db, "select 1 from sqlite_schema where type = ? and name = ?");
+        q.bind(1, o.type);
+        q.bind(2, o.name);
+        if (!q.executeStep())
+            out.push_back(std::move(o));
+    }
+    return out;
+}
+
+namespace {
 void run_step(SQLite::Database& db, const Step& step) {
     for (const auto& sql : step.statements)
         db.exec(sql);
     // PRAGMA takes no bound values; the number is the program's own.
     db.exec("PRAGMA user_version = " + std::to_string(step.number));
+}
+
+// Makes again, in one transaction, the objects of the database's form that are missing, each
+// by the statement of its step that makes it (in step order, so a table comes before its
+// triggers); nothing else of the steps runs again.
+void restore_missing(SQLite::Database& db, Report& report) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // Read again under the write lock: another start may have mended it meanwhile.
+    const std::vector<Object> missing = missing_objects(db);
+    if (missing.empty())
+        return;
+    bool trail_made = false;
+    for (const auto& o : missing) {
+        db.exec(o.statement);
+        report.restored.push_back(o.type + " " + o.name);
+        trail_made = trail_made || (o.type == "table" && o.name == "audit_log");
+    }
+    if (trail_made)
+        audit::record(db, os_session(), trail_found_missing_action, {});
+    tx.commit();
 }
 } // namespace
 
@@ -109,10 +190,18 @@ Report upgrade_database(const std::string& path) {
             throw std::runtime_error(path + " is of form " + std::to_string(report.from) +
                                      ", newer than this program's form " +
                                      std::to_string(current_form()) + "; it is left as it is");
-        if (report.from == current_form())
+        bool whole = true;
+        {
+            SQLite::Database db(path, SQLite::OPEN_READONLY);
+            db.setBusyTimeout(busy_timeout_ms);
+            whole = missing_objects(db).empty();
+        }
+        if (report.from == current_form() && whole)
             return report;
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
         db.setBusyTimeout(busy_timeout_ms);
+        if (!whole)
+            restore_missing(db, report);
         for (const auto& step : steps()) {
             // Read again under the write lock: another start may have upgraded it meanwhile.
             SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -130,13 +219,23 @@ Report upgrade_database(const std::string& path) {
 }
 
 std::string report_text(const std::string& path, const Report& report) {
+    std::string restored;
+    for (const auto& s : report.restored)
+        restored += (restored.empty() ? "" : ", ") + s;
+    if (!restored.empty()) {
+        restored = "; it lacked objects of its form, made again: " + restored;
+        for (const auto& s : report.restored)
+            if (s == "table audit_log")
+                restored += std::string(" (the audit trail was missing: what it recorded before "
+                                        "is lost, and its first record now says so)");
+    }
     if (report.applied.empty())
-        return path + " is current (form " + std::to_string(report.to) + ")";
+        return path + " is current (form " + std::to_string(report.to) + ")" + restored;
     std::string steps_text;
     for (const auto& s : report.applied)
         steps_text += (steps_text.empty() ? "" : ", ") + s;
     return path + " upgraded from form " + std::to_string(report.from) + " to " +
-           std::to_string(report.to) + ": " + steps_text;
+           std::to_string(report.to) + ": " + steps_text + restored;
 }
 
 } // namespace ems::upgrade

@@ -45,7 +45,10 @@ struct SendResult {
     enum class Outcome {
         sent,
         refused, // this message was refused (a recipient, its size): the others may still go
-        fatal    // no message can go (connection, certificate, sign-in): stop the run
+        fatal,   // no message can go (connection, certificate, sign-in, a library call): stop
+        // the server took the message's data but gave no final reply (the connection closed,
+        // the wait ran out): it may have been sent
+        unknown
     };
     Outcome outcome = Outcome::sent;
     std::string reply; // for a failure, the server's own reply, else what the library said
@@ -55,7 +58,8 @@ struct SendResult {
 // local@domain, printable ASCII, no spaces, brackets or line breaks.
 bool plain_address(const std::string& address);
 
-// One connection's worth of sending; messages go out one after another on it.
+// One connection's worth of sending; messages go out one after another on it. Throws
+// MailSettingsError when the library cannot be started.
 class Mailer {
 public:
     explicit Mailer(MailSettings settings);

@@ -126,8 +126,8 @@ std::string plural(size_t n, const std::string& word) {
 }
 
 int usage(std::ostream& err) {
-    err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | "
-           "--resend] [--date DD-MM-YYYY]\n"
+    err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send "
+           "[--retry-unknown] | --resend] [--date DD-MM-YYYY]\n"
            "       ems-payslips DIR MONTH YEAR OUTDIR --payment-list [--replace]\n";
     return 2;
 }
@@ -203,7 +203,6 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     std::optional<epayslips::Heading> heading;
     std::map<std::string, std::string> bonus_months; // by payroll row id
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
-    std::map<std::string, std::string> sent_hashes;
     try {
         SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
         db.setBusyTimeout(busy_timeout_ms);
@@ -222,8 +221,6 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
         for (const Row& row : rows)
             keys.push_back({std::stoll(row.id), row.in.code, month});
         ytds = year_to_date(db, year, keys);
-        if (send)
-            sent_hashes = sent_before(db, month, year);
     } catch (const SQLite::Exception& e) {
         throw PayslipsError(db_path.string() + ": " + e.what() + "; no payslips were written");
     }
@@ -368,70 +365,13 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     if (!send)
         return result;
 
-    // One message after another, each recorded as soon as the server has taken it, so that a
-    // run stopped half-way is taken up by the next without sending anything twice.
-    MailReport& report = result.mail;
-    Mailer mailer(*mail_settings);
-    for (size_t i = 0; i < slips.size(); ++i) {
-        const Slip& s = slips[i];
-        if (!report.stopped.empty()) {
-            report.failed.push_back({s.code, "not sent: sending stopped"});
-            continue;
-        }
-        const auto before = sent_hashes.find(s.code);
-        if (before != sent_hashes.end() && !options.resend) {
-            if (before->second == s.hash)
-                report.already_sent.push_back(s.code);
-            else
-                report.changed.push_back(
-                    {s.code, "changed since it was sent; --resend sends it again"});
-            continue;
-        }
-        if (s.address.empty()) {
-            report.skipped.push_back({s.code, "no e-mail address"});
-            continue;
-        }
-        if (!plain_address(s.address)) {
-            report.skipped.push_back(
-                {s.code, "the e-mail address \"" + s.address + "\" is not a plain address"});
-            continue;
-        }
-        Mail m;
-        m.to = s.address;
-        m.subject = "Payslip " + month + " " + year;
-        m.body =
-            "Your payslip for " + month + " " + year + " is attached." +
-            (options.protect ? " It opens with the digits of your identity card number, or with "
-                               "your passport number in capital letters if you have no "
-                               "identity card."
-                             : "") +
-            "\r\n";
-        m.attachment_name = s.name;
-        m.attachment = bytes[i];
-        if (options.before_message && !options.before_message(s.code, i, slips.size())) {
-            report.stopped = "sending was cancelled";
-            report.failed.push_back({s.code, "not sent: sending stopped"});
-            continue;
-        }
-        const SendResult sent = mailer.send(m);
-        if (sent.outcome == SendResult::Outcome::sent) {
-            try {
-                record_sent(db_path, options.session, s.code, month, year, s.address, s.hash);
-            } catch (const std::exception& e) {
-                // Sent but not recorded: a later run would send it again, so stop here.
-                report.sent.push_back(s.code);
-                report.stopped =
-                    "the message to " + s.code + " was sent but could not be recorded: " + e.what();
-                continue;
-            }
-            report.sent.push_back(s.code);
-        } else if (sent.outcome == SendResult::Outcome::refused) {
-            report.failed.push_back({s.code, sent.reply});
-        } else {
-            report.failed.push_back({s.code, sent.reply});
-            report.stopped = sent.reply;
-        }
-    }
+    // One message after another, each attempt recorded before it goes and its outcome after,
+    // so that a run stopped half-way is taken up by the next without sending anything twice.
+    std::vector<Outgoing> outgoing;
+    for (size_t i = 0; i < slips.size(); ++i)
+        outgoing.push_back(
+            {slips[i].code, slips[i].name, slips[i].hash, slips[i].address, &bytes[i]});
+    send_slips(dir, month, year, outgoing, *mail_settings, options, result.mail);
     return result;
 }
 
@@ -449,6 +389,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             options.send = true;
         else if (a == "--resend")
             options.resend = true;
+        else if (a == "--retry-unknown")
+            options.retry_unknown = true;
         else if (a == "--payment-list")
             payment_list = true;
         else if (a == "--date" || a.rfind("--date=", 0) == 0) {
@@ -469,7 +411,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         else
             positional.push_back(a);
     }
-    if (positional.size() != 4)
+    if (positional.size() != 4 || (options.retry_unknown && !options.send))
         return usage(err);
     if (payment_list) {
         // The list of what the bank pays, instead of the slips.
@@ -504,6 +446,8 @@ int run_with(const fs::path& dir, const std::string& month, const std::string& y
                 out << ", already sent " << m.already_sent.size();
             if (!m.changed.empty())
                 out << ", changed since sent " << m.changed.size();
+            if (!m.unknown.empty())
+                out << ", may have been sent " << m.unknown.size();
             out << ".\n";
             auto list = [&](const char* heading, const std::vector<Skipped>& items) {
                 if (items.empty())
@@ -516,10 +460,11 @@ int run_with(const fs::path& dir, const std::string& month, const std::string& y
             list("Skipped", m.skipped);
             list("Changed", m.changed);
             list("Failed", m.failed);
+            list("May have been sent", m.unknown);
             if (!m.stopped.empty())
                 err << "ems-payslips: sending stopped: " << m.stopped << "\n";
             whole = whole && m.skipped.empty() && m.failed.empty() && m.changed.empty() &&
-                    m.stopped.empty();
+                    m.unknown.empty() && m.stopped.empty();
         }
         return whole ? 0 : 1;
     } catch (const std::exception& e) {

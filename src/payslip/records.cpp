@@ -3,6 +3,7 @@
 #include "data/audit.h"
 #include "data/files.h"
 #include "data/tables.h"
+#include "data/visible_text.h"
 
 #include <QDir>
 
@@ -137,6 +138,10 @@ const std::vector<std::string>& column_names() {
 std::optional<std::string> code_refusal(const std::string& code) {
     if (code.find('\0') != std::string::npos)
         return "The Employee Code must not contain a NUL character.";
+    // A line break in a code would reach the slip's file name and the e-mail's headers.
+    if (holds_control_character(code))
+        return "The Employee Code must not contain a control character such as a line break or "
+               "a tab.";
     // A file name holds at most 255 bytes, and the temporary file written first adds a dot
     // and a six-character suffix to the payslip file's name.
     if (receipt_file_name(code).size() + 8 > 255)

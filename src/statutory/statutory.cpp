@@ -402,11 +402,11 @@ QString text_of(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// Offers the prepared file in a save dialog and writes it whole; a refusal, the rows to mend
-// or a failed write is shown instead, and nothing is written. The path chosen, or nothing.
-std::optional<std::filesystem::path> offer_file(QWidget* parent, const PreparedFile& f,
-                                                const QString& title, const QString& suffix,
-                                                const QString& filter) {
+// Offers the prepared file in a save dialog; a refusal or the rows to mend are shown instead.
+// The path chosen, or nothing.
+std::optional<std::filesystem::path> choose_target(QWidget* parent, const PreparedFile& f,
+                                                   const QString& title, const QString& suffix,
+                                                   const QString& filter) {
     if (!f.refusal.empty()) {
         show_error(parent, text_of(f.refusal));
         return std::nullopt;
@@ -419,9 +419,20 @@ std::optional<std::filesystem::path> offer_file(QWidget* parent, const PreparedF
         parent, FileDialogSpec{title, suffix, filter, text_of(f.suggested_name)});
     if (chosen.isEmpty())
         return std::nullopt; // cancelled
-    const std::filesystem::path target(chosen.toStdString());
+    return std::filesystem::path(chosen.toStdString());
+}
+
+// Offers the prepared file in a save dialog and writes it whole; a refusal, the rows to mend
+// or a failed write is shown instead, and nothing is written. The path chosen, or nothing.
+std::optional<std::filesystem::path> offer_file(QWidget* parent, const PreparedFile& f,
+                                                const QString& title, const QString& suffix,
+                                                const QString& filter) {
+    const auto target = choose_target(parent, f, title, suffix, filter);
+    if (!target)
+        return std::nullopt;
+    const QString chosen = text_of(target->string());
     try {
-        save_prepared(f, target);
+        save_prepared(f, *target);
     } catch (const std::exception& e) {
         show_error(
             parent,
@@ -490,26 +501,41 @@ void statutoryClass::save_cp8d() {
     }
     guarded(this, CatchAll::Standard, [&] {
         auto files = prepare_cp8d(std::get<int>(year));
-        auto at = offer_file(this, files.employees, QStringLiteral("Save CP8D e-Filing File"),
-                             QStringLiteral("txt"), text_filter);
+        auto at = choose_target(this, files.employees, QStringLiteral("Save CP8D e-Filing File"),
+                                QStringLiteral("txt"), text_filter);
         if (!at)
             return;
-        std::string done = saved_message(files.employees, *at);
-        // The employer file is for a submission outside e-Filing: written only on request.
+        // The employer file is for a submission outside e-Filing: written only on request. Both
+        // are checked before either is written, so that a refusal of the second never follows
+        // a first file already in place.
         const auto beside = at->parent_path() / files.employer.suggested_name;
-        if (confirm(this, QStringLiteral("Also write the employer file %1 beside it, for a "
+        const bool both =
+            confirm(this, QStringLiteral("Also write the employer file %1 beside it, for a "
                                          "submission outside e-Filing? A file of that name "
                                          "there is replaced.")
-                              .arg(text_of(files.employer.suggested_name)))) {
-            if (!files.employer.ready()) {
-                show_error(this, text_of(faults_message(files.employer)));
-                return;
-            }
+                              .arg(text_of(files.employer.suggested_name)));
+        if (both && !files.employer.ready()) {
+            const PreparedFile& e = files.employer;
+            show_error(this, text_of((e.refusal.empty() ? faults_message(e) : e.refusal) +
+                                     "\nThe CP8D file was not written either."));
+            return;
+        }
+        try {
+            save_prepared(files.employees, *at);
+        } catch (const std::exception& e) {
+            show_error(this, QStringLiteral("Could not save %1: %2")
+                                 .arg(text_of(at->string()), QString::fromUtf8(e.what())));
+            return;
+        }
+        std::string done = saved_message(files.employees, *at);
+        if (both) {
             try {
                 save_prepared(files.employer, beside);
             } catch (const std::exception& e) {
-                show_error(this, QStringLiteral("Could not save %1: %2")
-                                     .arg(text_of(beside.string()), QString::fromUtf8(e.what())));
+                // The first file is in place: the message says so beside the failure.
+                show_error(this, text_of(done + "\n") + QStringLiteral("Could not save %1: %2")
+                                                            .arg(text_of(beside.string()),
+                                                                 QString::fromUtf8(e.what())));
                 return;
             }
             done += "\nThe employer file was saved: " + beside.string() + ".";

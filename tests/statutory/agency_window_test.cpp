@@ -141,6 +141,40 @@ TEST_F(AgencyButtons, APassportTypedAsTheProofIdIsReadAsThePassportAndAnyOtherTe
     }
 }
 
+// Both CP8D files are checked before either is written, and a file written is always named,
+// also when the second one then fails.
+TEST_F(AgencyButtons, Cp8dChecksBothFilesBeforeWritingEitherAndNamesAFileWritten) {
+    // Eleven digits: the employees' file takes the number, the employer file's field cannot.
+    sql("UPDATE statutory_employer SET lhdn_employer_no = 'E09876543210'");
+    statutoryClass* w = opened("Select", "2024");
+    ASSERT_NE(w, nullptr);
+    dialogs->file_names.push_back(QString::fromStdString(out("cp8d.txt").string()));
+    dialogs->answers.push_back(true);
+    w->btn_cp8d->click();
+    EXPECT_EQ(dialogs->last().title, title_error);
+    const std::string refused = dialogs->last().text.toStdString();
+    EXPECT_NE(refused.find("does not fit its 10 digits"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("The CP8D file was not written either."), std::string::npos) << refused;
+    EXPECT_TRUE(names_in(work.path() / "out").empty());
+
+    // The employer file cannot be put in place (a directory holds its name): the employees'
+    // file, written first, is named in the message beside the failure.
+    sql("UPDATE statutory_employer SET lhdn_employer_no = 'E 9876543-21'");
+    fs::create_directories(out("M0987654321_2024.txt"));
+    dialogs->reset();
+    dialogs->file_names.push_back(QString::fromStdString(out("cp8d.txt").string()));
+    dialogs->answers.push_back(true);
+    w->btn_cp8d->click();
+    EXPECT_EQ(dialogs->last().title, title_error);
+    const std::string failed = dialogs->last().text.toStdString();
+    EXPECT_EQ(file_text(out("cp8d.txt")), with_crlf(expected_cp8d_2024()));
+    EXPECT_NE(failed.find("The CP8D file was saved"), std::string::npos) << failed;
+    EXPECT_NE(failed.find(out("cp8d.txt").string()), std::string::npos) << failed;
+    EXPECT_NE(failed.find("Could not save " + out("M0987654321_2024.txt").string()),
+              std::string::npos)
+        << failed;
+}
+
 TEST_F(AgencyButtons, RowsToMendAreListedInOneMessageAndNothingIsWritten) {
     sql("UPDATE emp_salary SET itaxno = '' WHERE e_id = 'EMP001'");
     sql("UPDATE emp_salary SET name = 'LIM AH K\xC3\x96W' WHERE e_id = 'EMP004'");

@@ -1,5 +1,7 @@
 // E-payslips: the year to date under each slip, password protection, and sending by e-mail
 // through a local SMTP server (STARTTLS with a certificate made here, an account it checks).
+#include "curl_faults.h"
+#include "payslip_sent.h"
 #include "payslips.h"
 #include "smtp_server.h"
 #include "support/workdir.h"
@@ -10,12 +12,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace ems;
 using test::program;
@@ -252,10 +258,22 @@ protected:
         return test::scalar("select count(*) from audit_log where action = ?",
                             {"ems-payslips --send"});
     }
+    // The recipients of the messages the server holds, in order.
+    static std::vector<std::string> recipients(const SmtpServer& server) {
+        std::vector<std::string> out;
+        for (const auto& m : server.messages())
+            out.push_back(m["rcpt"].toArray().at(0).toString().toStdString());
+        return out;
+    }
+    Ran run_options(const payslips::Options& o) {
+        std::ostringstream out, err;
+        const int status = payslips::run_with(work.path(), "Mar", "2024", outdir, o, out, err);
+        return {status, out.str(), err.str()};
+    }
 };
 
 TEST_F(Sending, EachEmployeeGetsOneMessageWithTheSlipAttachedARefusalIsNamedAndTheRestGo) {
-    SmtpServer server({.refuse = {"refused@example.com"}});
+    SmtpServer server({.refuse = {"refused@example.com"}, .drop_after_data_once = {}});
     settings(server);
     const Ran r = cli({"--protect", "--send"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -381,6 +399,167 @@ TEST_F(Sending, AWrongOrMissingPasswordOrNoAuditTrailSendNothing) {
               std::string::npos)
         << no_trail.err;
     EXPECT_TRUE(server.messages().empty());
+}
+
+// The server keeps a message but the connection ends before its reply: the run stops and lists
+// it as one that may have been sent; --send never sends it again, --retry-unknown does.
+TEST_F(Sending, AMessageTheServerTookWithoutConfirmingIsListedAndNeverSentTwiceUnasked) {
+    SmtpServer server({.refuse = {}, .drop_after_data_once = {"ravi@example.com"}});
+    settings(server);
+    test::sql("update emp_salary set email = 'e3@example.com' where e_id = 'E003'");
+    const Ran first = cli({"--send"});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_NE(first.out.find("may have been sent 1"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("May have been sent:\n  E002: may have been sent: the server took "
+                             "the message but did not confirm it"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.err.find("sending stopped"), std::string::npos) << first.err;
+    EXPECT_EQ(recipients(server),
+              (std::vector<std::string>{"aminah@example.com", "ravi@example.com"}));
+    {
+        // What others read as sent (the Tools window): E001 only, not the unconfirmed one.
+        auto db = open_db();
+        const auto sent = payslips::sent_before(db, "Mar", "2024");
+        EXPECT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent.count("E001"), 1u);
+    }
+
+    const Ran second = cli({"--send", "--replace"});
+    EXPECT_NE(second.out.find("Sent 1, skipped 1, failed 0, already sent 1, may have been sent 1."),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(recipients(server), (std::vector<std::string>{"aminah@example.com",
+                                                            "ravi@example.com", "e3@example.com"}));
+
+    const Ran retried = cli({"--send", "--retry-unknown", "--replace"});
+    EXPECT_NE(retried.out.find("Sent 1, skipped 1, failed 0, already sent 2."), std::string::npos)
+        << retried.out;
+    EXPECT_EQ(server.messages().size(), 4u);
+    EXPECT_EQ(recipients(server).back(), "ravi@example.com");
+    const Ran after = cli({"--send", "--replace"});
+    EXPECT_NE(after.out.find("Sent 0, skipped 1, failed 0, already sent 3."), std::string::npos)
+        << after.out;
+    EXPECT_EQ(server.messages().size(), 4u);
+    EXPECT_EQ(sent_count(), "3");
+}
+
+// A run stopped between the server's reply and the record of it (killed there): the attempt
+// recorded before the transfer makes the next run list the message instead of sending it.
+TEST_F(Sending, ARunStoppedBetweenTheReplyAndItsRecordLeavesTheMessageListedNotResent) {
+    SmtpServer server;
+    settings(server);
+    test::sql("update emp_salary set email = 'e3@example.com' where e_id = 'E003'");
+    payslips::Options stopped;
+    stopped.send = true;
+    stopped.after_reply = [](const std::string& code) {
+        if (code == "E002")
+            throw std::runtime_error("stopped after the reply to E002");
+    };
+    const Ran first = run_options(stopped);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_NE(first.err.find("stopped after the reply to E002"), std::string::npos) << first.err;
+    ASSERT_EQ(server.messages().size(), 2u);
+
+    const Ran next = cli({"--send", "--replace"});
+    EXPECT_NE(next.out.find("  E002: may have been sent"), std::string::npos) << next.out;
+    EXPECT_EQ(recipients(server), (std::vector<std::string>{"aminah@example.com",
+                                                            "ravi@example.com", "e3@example.com"}));
+    // --resend sends everything again, that one included.
+    const Ran all = cli({"--resend", "--replace"});
+    EXPECT_NE(all.out.find("Sent 3, skipped 1, failed 0."), std::string::npos) << all.out;
+}
+
+// Two sending runs at once: each slip goes once. The second waits for the first's lock and
+// then finds every slip already sent.
+TEST_F(Sending, TwoRunsAtOnceSendEachSlipOnce) {
+    SmtpServer server;
+    settings(server);
+    test::sql("update emp_salary set email = 'e3@example.com' where e_id = 'E003'");
+    for (int i = 5; i <= 12; ++i) {
+        const std::string code = "E0" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        employee(code, "p" + std::to_string(i) + "@example.com");
+        insert({.code = code, .month = "Mar", .salary = "3000"});
+    }
+    std::vector<Ran> runs(2);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 2; ++r)
+        threads.emplace_back([&, r] {
+            payslips::Options o;
+            o.send = true;
+            std::ostringstream out, err;
+            runs[r].status = payslips::run_with(work.path(), "Mar", "2024",
+                                                outdir / std::to_string(r), o, out, err);
+            runs[r].out = out.str();
+            runs[r].err = err.str();
+        });
+    for (auto& t : threads)
+        t.join();
+    std::vector<std::string> got = recipients(server);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got.size(), 11u) << runs[0].out << runs[1].out; // E004 has no address
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "a slip went twice";
+    EXPECT_EQ(sent_count(), "11");
+    // Between them, every slip: sent by one, already sent for the other.
+    const std::string both = runs[0].out + runs[1].out;
+    EXPECT_NE(both.find("already sent 11"), std::string::npos) << both;
+}
+
+// A code with a line break cannot end the attachment's MIME header: the attachment is named by
+// the escaped file name and holds the PDF, byte for byte.
+TEST_F(Sending, ALineBreakInACodeStaysInsideTheAttachmentsName) {
+    SmtpServer server;
+    settings(server);
+    test::sql("delete from emp_payroll");
+    test::sql("delete from emp_salary");
+    const std::string code = "E9\r\nContent-Type: text/plain\r\n\r\nnot your payslip";
+    employee(code, "aminah@example.com");
+    insert({.code = code, .month = "Mar", .salary = "3000"});
+    const Ran r = cli({"--send"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto got = server.messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["attachments"].toArray().at(0).toString().toStdString(),
+              "E9%0D%0AContent-Type: text%2Fplain%0D%0A%0D%0Anot your payslip.pdf");
+    EXPECT_EQ(payslips::attachment_name(code),
+              "E9%0D%0AContent-Type: text%2Fplain%0D%0A%0D%0Anot your payslip.pdf");
+    EXPECT_EQ(QByteArray::fromBase64(got[0]["attachment"].toString().toLatin1()).toStdString(),
+              test::file_text(outdir / payslips::pdf_file_name(code)));
+}
+
+// A libcurl call that fails stops the run before that message goes: no part goes out empty,
+// nothing is recorded as sent, and the call is named.
+TEST_F(Sending, AFailedLibraryCallStopsTheRunBeforeAnythingMoreIsSent) {
+    SmtpServer server;
+    settings(server);
+    test::sql("update emp_salary set email = 'e3@example.com' where e_id = 'E003'");
+    struct Case {
+        std::string call;
+        int nth;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"curl_mime_data", 2, "curl_mime_data"}, // the attachment's bytes
+        {"curl_mime_filename", 1, "curl_mime_filename"},
+        {"curl_easy_setopt:" + std::to_string(static_cast<int>(CURLOPT_MIMEPOST)), 1,
+         "CURLOPT_MIMEPOST"},
+        {"curl_global_init", 1, "libcurl could not be started"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        test::fail_curl_call(c.call, c.nth);
+        const Ran r = cli({"--send", "--replace"});
+        test::clear_curl_faults();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("sending stopped"), std::string::npos) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.named), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.out.find("Sent 0,"), std::string::npos) << r.out;
+        EXPECT_TRUE(server.messages().empty());
+        EXPECT_EQ(sent_count(), "0");
+    }
+    // Nothing was left half-sent: the next run sends each slip.
+    const Ran after = cli({"--send", "--replace"});
+    EXPECT_NE(after.out.find("Sent 3, skipped 1, failed 0."), std::string::npos) << after.out;
 }
 
 } // namespace

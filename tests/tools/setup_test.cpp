@@ -127,6 +127,41 @@ TEST_F(SetupTest, AnEmptyDatabaseFileLeftByTheProgramIsPrepared) {
     fs::current_path(previous);
 }
 
+// A directory that already held files keeps its mode, whatever set-up then does with it; one
+// found empty (or with only the empty ems.db a start leaves) is made private like a new one.
+TEST_F(SetupTest, OnlyADirectoryFoundEmptyGetsItsModeChangedAndTheResultSaysWhich) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> files; // name, content
+        bool refused;
+        mode_t after;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a real database", {{"ems.db", "precious"}}, true, 0755, nullptr},
+        {"other files", {{"notes.txt", "mine"}}, false, 0755, "is left as it was"},
+        {"nothing", {}, false, 0700, "its owner's alone (mode 0700)"},
+        {"an empty ems.db", {{"ems.db", ""}}, false, 0700, "its owner's alone (mode 0700)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const auto& [name, content] : c.files)
+            std::ofstream(dir / name) << content;
+        fs::permissions(dir, static_cast<fs::perms>(0755), fs::perm_options::replace);
+        if (c.refused) {
+            EXPECT_THROW(setup::prepare(dir.string(), {}), std::runtime_error);
+        } else {
+            const auto r = setup::prepare(dir.string(), {});
+            EXPECT_NE(r.directory_note.find(c.note), std::string::npos) << r.directory_note;
+            EXPECT_NE(r.directory_note.find(dir.string()), std::string::npos);
+            EXPECT_TRUE(fs::is_regular_file(dir / "ems.db"));
+        }
+        EXPECT_EQ(test::file_mode(dir), c.after);
+    }
+}
+
 TEST_F(SetupTest, InformationTextComesFromTheSettingsFile) {
     setup::prepare(dir.string(), {});
     fs::path previous = fs::current_path();

@@ -33,6 +33,7 @@ class SmtpServer {
 public:
     struct Options {
         std::vector<std::string> refuse;
+        std::vector<std::string> drop_after_data_once; // kept but never confirmed, once
     };
     explicit SmtpServer(const Options& o = {}) {
         const QString d = dir.path();
@@ -57,6 +58,8 @@ public:
                             "mail-s3cret"};
         for (const auto& r : o.refuse)
             args << "--refuse" << QString::fromStdString(r);
+        for (const auto& r : o.drop_after_data_once)
+            args << "--drop-after-data-once" << QString::fromStdString(r);
         server.start("/usr/bin/python3", args);
         EXPECT_TRUE(server.waitForStarted(10000));
         while (server.state() == QProcess::Running && !server.canReadLine())

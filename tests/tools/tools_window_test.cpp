@@ -247,6 +247,7 @@ TEST_F(ToolsWindow, CheckTheDataListsABrokenChainAndAHeadItNoLongerPassesThrough
 
     sql("drop trigger audit_log_no_update");
     sql("update audit_log set action = 'Tesu' where id = 1");
+    enable_audit_trail(); // the trigger made again: the check shows the changed row alone
     window->var_since->setText(QString::fromStdString("  " + head + "  "));
     window->btn_check_data->click();
     const auto rows = rows_of(*window);
