@@ -2,9 +2,9 @@
 """Checks the include graph of the sources: check_includes.py SRC_DIR
 
 The layers, bottom to top, are data, kit, the modules (payslip, masterdata, payroll, statutory,
-reports, audit) and app; a file includes only files of its own layer or of a lower one. A header
-and its source file form one component (payslip/employee.h with payslip/employee.cpp), and
-no two components may include each other, directly or through others.
+reports, audit, payrun) and app; a file includes only files of its own layer or of a lower one. A
+header and its source file form one component (payslip/employee.h with payslip/employee.cpp),
+and no two components may include each other, directly or through others.
 
 Prints every breach and exits 1 if there is one; -v also prints the component graph.
 """
@@ -13,7 +13,7 @@ import sys
 from pathlib import Path
 
 LAYERS = {"data": 0, "kit": 1, "payslip": 2, "masterdata": 2, "payroll": 2, "reports": 2,
-          "statutory": 2, "audit": 2, "app": 3}
+          "statutory": 2, "audit": 2, "payrun": 2, "app": 3}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 

@@ -361,18 +361,22 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
             if (!r.is_null(i, 6 + a))
                 row.stored[static_cast<size_t>(a)] = r.text(i, 6 + a);
         work_out_schedule(db, r, i, month, year, ctx, row);
-        // A salary not recorded is not one below the minimum: the schedules show what it gives.
-        const bool salary_typed =
-            row.basic_salary && row.basic_salary->find_first_not_of(" \t") != std::string::npos;
-        if (wage && salary_typed && row.employment_status != "4") {
-            StoredSen basic = read_amount(row.basic_salary);
-            row.below_minimum_wage =
-                basic.number && basic.value * 100.0 < static_cast<double>(wage->sen);
-        }
+        row.below_minimum_wage = below_minimum_wage(wage, row.basic_salary, row.employment_status);
         row.differs = differs_text(row);
         out.push_back(std::move(row));
     }
     return out;
+}
+
+bool below_minimum_wage(const std::optional<MinimumWage>& wage, const Value& basic_salary,
+                        const std::string& employment_status) {
+    // A salary not recorded is not one below the minimum: the schedules show what it gives.
+    const bool salary_typed =
+        basic_salary && basic_salary->find_first_not_of(" \t") != std::string::npos;
+    if (!wage || !salary_typed || employment_status == "4")
+        return false;
+    StoredSen basic = read_amount(basic_salary);
+    return basic.number && basic.value * 100.0 < static_cast<double>(wage->sen);
 }
 
 bool row_differs(const MonthRow& row) {

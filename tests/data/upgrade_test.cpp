@@ -57,7 +57,7 @@ TEST(UpgradeSteps, ANewDatabaseStartsInTheCurrentForm) {
     const auto report = upgrade::upgrade_database("ems.db");
     EXPECT_TRUE(report.applied.empty());
     EXPECT_TRUE(has_table("ems.db", "audit_log"));
-    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 3)");
+    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 4)");
 }
 
 TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
@@ -68,8 +68,8 @@ TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
     EXPECT_EQ(first.from, 0);
     EXPECT_EQ(first.to, upgrade::current_form());
     EXPECT_EQ(upgrade::report_text("ems.db", first),
-              "ems.db upgraded from form 0 to 3: 1 emp_statutory, 2 statutory_employer, "
-              "3 audit_log");
+              "ems.db upgraded from form 0 to 4: 1 emp_statutory, 2 statutory_employer, "
+              "3 audit_log, 4 payrun");
     EXPECT_TRUE(has_table("ems.db", "emp_statutory"));
     EXPECT_TRUE(has_table("ems.db", "statutory_employer"));
     EXPECT_TRUE(has_table("ems.db", "audit_log"));

@@ -137,9 +137,9 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     fs::create_symlink("/etc/passwd", work.path() / "Salary_receipt" / "elsewhere.txt");
     const Outcome made = cli({work.path().string(), archive.string()});
     ASSERT_EQ(made.status, 0) << made.err;
-    // The four tables of the file format, the statutory profiles, the employer's numbers and the
-    // audit trail (all three empty).
-    EXPECT_NE(made.out.find("ems.db (7 tables, 122 rows) and 8 files"), std::string::npos)
+    // The four tables of the file format, the statutory profiles, the employer's numbers, the
+    // audit trail and the Pay Run's three tables (all six empty).
+    EXPECT_NE(made.out.find("ems.db (10 tables, 122 rows) and 8 files"), std::string::npos)
         << made.out;
     EXPECT_NE(made.err.find("elsewhere.txt (a link)"), std::string::npos) << made.err;
     struct stat st {};
@@ -154,8 +154,9 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     const fs::path restored = scratch / "restored";
     const Outcome back = cli({"--restore", archive.string(), restored.string()});
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_NE(back.out.find("emp_payroll 90, emp_salary 30, emp_statutory 0, statutory_employer 0, "
-                            "storeinfo 1, user 1"),
+    EXPECT_NE(back.out.find("emp_payroll 90, emp_salary 30, emp_statutory 0, payrun_draft 0, "
+                            "payrun_slip 0, payrun_standing 0, statutory_employer 0, storeinfo 1, "
+                            "user 1"),
               std::string::npos)
         << back.out;
     EXPECT_NE(back.out.find("Salary_receipt/ (2 files)"), std::string::npos) << back.out;

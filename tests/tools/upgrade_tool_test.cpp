@@ -96,13 +96,13 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 0 to 3: 1 emp_statutory, 2 statutory_employer, "
-                       "3 audit_log"),
+    EXPECT_NE(out.find("upgraded from form 0 to 4: 1 emp_statutory, 2 statutory_employer, "
+                       "3 audit_log, 4 payrun"),
               std::string::npos)
         << out;
     {
         SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
         EXPECT_TRUE(db.tableExists("emp_statutory"));
         EXPECT_TRUE(db.tableExists("audit_log"));
         EXPECT_EQ(db.execAndGet("select count(*) from audit_log").getInt(), 0);
@@ -115,7 +115,7 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 3)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 4)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
     EXPECT_EQ(other_files(dir), files_before);
 }
@@ -143,12 +143,12 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 1 to 3: 2 statutory_employer, 3 audit_log"),
+    EXPECT_NE(out.find("upgraded from form 1 to 4: 2 statutory_employer, 3 audit_log, 4 payrun"),
               std::string::npos)
         << out;
     {
         SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
         ASSERT_TRUE(db.tableExists("statutory_employer"));
         EXPECT_EQ(db.execAndGet("select count(*) from statutory_employer").getInt(), 0);
         EXPECT_EQ(table_dump(db, "emp_statutory"), profiles_before);
@@ -166,7 +166,7 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 3)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 4)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
 }
 
