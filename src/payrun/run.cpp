@@ -978,6 +978,26 @@ std::optional<audit::Change> employee_change(const LoadedRow& before, const Row&
     return ch;
 }
 
+// Slip files take whole blocks of the file system.
+constexpr size_t block = 4096;
+
+// Takes `bytes` of room in Salary_receipt and gives it back: a disk too full for the slip
+// files fails here, while the run can still be rolled back.
+void reserve_room(size_t bytes) {
+    if (bytes == 0)
+        return;
+    const std::filesystem::path name = std::filesystem::path(payslip::receipt_dir) / ".payrun-room";
+    remove_stale_temporaries(name);
+    PendingFile room(name);
+    const std::string zeros(1 << 20, '\0');
+    for (size_t left = bytes; left > 0;) {
+        const size_t n = std::min(left, zeros.size());
+        room.write(std::string_view(zeros.data(), n));
+        left -= n;
+    }
+    room.flush();
+}
+
 int place_waiting(SQLite::Database& db, const std::string& where, const std::vector<Value>& values,
                   const ProgressFn& progress) {
     Records w = query(db,
@@ -1024,7 +1044,7 @@ int place_waiting(SQLite::Database& db, const std::string& where, const std::vec
 
 std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                                const std::string& month, const std::string& year,
-                               const ProgressFn& progress) {
+                               const ProgressFn& progress, const PostHooks& hooks) {
     if (auto refusal = run_month_refusal(month, year))
         throw std::invalid_argument(*refusal);
     // Held from before the transaction until the slips are in place, as a payslip Save holds
@@ -1035,6 +1055,7 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
         return std::nullopt;
     PostResult result;
     std::vector<Value> posted_ids;
+    size_t room = 0;
     {
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
         std::string cols;
@@ -1095,9 +1116,15 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                     {month, year, code});
             posted_ids.emplace_back(id);
             result.posted.push_back(code);
+            room += (d.at(i, slip_col).size() / block + 1) * block;
         }
+        reserve_room(room);
+        if (hooks.before_commit)
+            hooks.before_commit();
         tx.commit();
     }
+    if (hooks.after_commit)
+        hooks.after_commit();
     if (posted_ids.empty())
         return result;
     try {

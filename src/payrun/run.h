@@ -155,11 +155,17 @@ struct PostResult {
 // window's Update inserts it and the employee row rewritten as Update rewrites it, where that
 // row still holds what Prepare read; one audit record per payslip; the slip texts in
 // payrun_slip. A row whose employee row changed, or whose month got a payroll row meanwhile,
-// is refused by code and the others stored. After the commit the slip files are put in place.
-// A failure before the commit throws and stores nothing.
+// is refused by code and the others stored. Before the commit the room for the slip files is
+// taken and given back in Salary_receipt, so that a full disk stops the run with nothing stored;
+// after it the slip files are put in place. A failure before the commit throws and stores
+// nothing.
+// Points of a Post where a test stops it as a kill would.
+struct PostHooks {
+    std::function<void()> before_commit, after_commit;
+};
 std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                                const std::string& month, const std::string& year,
-                               const ProgressFn& progress = {});
+                               const ProgressFn& progress = {}, const PostHooks& hooks = {});
 
 // The slip files of posted payslips not yet in place (a run killed after its commit), put in
 // place now; gives how many. A file another save has written since is left as it is.
