@@ -22,6 +22,9 @@ namespace ems::payrun {
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // ---- Standing pay (payrun_standing) --------------------------------------------------------
+// A change of standing pay counts in a draft from its next Prepare (the window prepares again
+// after each); until then the draft keeps what held it back, so a stale draft holds more rows
+// back, never fewer.
 
 struct Standing {
     std::string basic_salary, convence, deduction, zakat; // ringgit texts, "3000.00"
