@@ -57,6 +57,8 @@ const std::vector<EntryField>& entry_fields() {
         {"sip", "SIP", 690, 555},
         {"sipempr", "SIP ER", 860, 555},
         {"itax", "PCB", 1030, 555},
+        {"bonus", "Bonus RM", 10, 630},
+        {"bonus_months", "Bonus months", 180, 630},
     };
     return f;
 }
@@ -65,13 +67,15 @@ const std::vector<EntryField>& entry_fields() {
 
 payrunClass::payrunClass(QWidget* parent, Session session)
     : kit::ChildWindow(parent), session_(std::move(session)) {
-    kit::place_window(this, 1370, 660, 0, 40);
+    kit::place_window(this, 1370, 670, 0, 30);
     constexpr int size = 12;
     QStringList months;
     for (int m = 1; m <= 12; ++m)
         months << qs(st::month_name(m));
     kit::label(this, QStringLiteral("Month"), 10, 12, size);
-    var_month = kit::combo(this, months, 60, 10, 80, size);
+    var_month = kit::combo(this, months + QStringList{QStringLiteral("Bonus")}, 60, 10, 80, size);
+    kit::label(this, QStringLiteral("Paid with"), 850, 12, size);
+    var_paid_with = kit::combo(this, months, 920, 10, 70, size);
     kit::label(this, QStringLiteral("Year"), 150, 12, size);
     var_year = kit::entry(this, 190, 10, 65, size);
     btn_prepare =
@@ -85,7 +89,7 @@ payrunClass::payrunClass(QWidget* parent, Session session)
     chk_exceptions_only->setFont(kit::child_font(size));
     chk_exceptions_only->move(705, 12);
     chk_exceptions_only->adjustSize();
-    lbl_notice = kit::label(this, QString(), 850, 12, 10, 510);
+    lbl_notice = kit::label(this, QString(), 1000, 12, 10, 365);
 
     PayrunTable = new kit::RecordTable(this, table_columns(), 0, 45, 1370, 400);
     lbl_totals = kit::label(this, QString(), 10, 450, 11, 1350);
@@ -153,7 +157,8 @@ void payrunClass::finish_earlier_run() {
 
 bool payrunClass::month_allowed() {
     if (auto refusal =
-            pr::run_month_refusal(var_month->currentText().toStdString(), kit::text_of(var_year))) {
+            pr::run_month_refusal(var_month->currentText().toStdString(), kit::text_of(var_year),
+                                  var_paid_with->currentText().toStdString())) {
         show_error(this, qs(*refusal));
         return false;
     }
@@ -167,7 +172,8 @@ void payrunClass::prepare() {
         auto db = open_db();
         kit::Progress progress(this, QStringLiteral("Preparing the payslips\u2026"));
         run_ = pr::prepare(db, session_, var_month->currentText().toStdString(),
-                           kit::text_of(var_year), progress.callback());
+                           kit::text_of(var_year), progress.callback(),
+                           var_paid_with->currentText().toStdString());
         prepared_ = true;
         show_run();
     });

@@ -24,6 +24,8 @@ public:
     explicit payrunClass(QWidget* parent, ems::Session session = {});
 
     QComboBox* var_month;
+    // A Bonus run: the month the bonus is paid with.
+    QComboBox* var_paid_with;
     QLineEdit* var_year;
     QPushButton* btn_prepare;
     QPushButton* btn_post;

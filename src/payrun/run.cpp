@@ -113,7 +113,8 @@ struct Previous {
 
 struct Context {
     std::string month, year;
-    YearMonth ym;
+    YearMonth ym; // a Bonus run: the month it is paid with
+    bool bonus = false;
     RunSettings settings;
     std::optional<payslip::Company> company;
     std::string date;
@@ -165,11 +166,13 @@ std::array<Sen, 9> totals_of(const Records& r, size_t row, int first) {
 }
 
 Context load_context(SQLite::Database& db, const std::string& month, const std::string& year,
-                     const std::optional<std::string>& only, Totals* previous_totals) {
+                     const std::optional<std::string>& only, Totals* previous_totals,
+                     const std::string& paid_with) {
     Context c;
     c.month = month;
     c.year = year;
-    c.ym = {std::stoi(year), *st::month_number(month)};
+    c.bonus = month == "Bonus";
+    c.ym = {std::stoi(year), *st::month_number(c.bonus ? paid_with : month)};
     auto settings = read_run_settings();
     if (auto* r = std::get_if<st::Refusal>(&settings))
         throw std::runtime_error(r->message);
@@ -184,12 +187,14 @@ Context load_context(SQLite::Database& db, const std::string& month, const std::
             v.push_back(*only);
         return v;
     };
+    // A Bonus run has no last month to compare with.
     const YearMonth prev = previous_month(c.ym);
-    Records p =
-        query(db,
-              std::string("select e_id, ") + totals_columns +
-                  " from emp_payroll where month = ?1 and year = ?2" + code_filter + " order by id",
-              with_code({st::month_name(prev.month), std::to_string(prev.year)}));
+    Records p = c.bonus ? Records(12)
+                        : query(db,
+                                std::string("select e_id, ") + totals_columns +
+                                    " from emp_payroll where month = ?1 and year = ?2" +
+                                    code_filter + " order by id",
+                                with_code({st::month_name(prev.month), std::to_string(prev.year)}));
     for (size_t i = 0; i < p.size(); ++i) {
         const auto a = totals_of(p, i, 1);
         Previous& pr = c.previous[p.text(i, 0)];
@@ -364,6 +369,134 @@ std::string missing_months_flag(const Context& c, const std::string& code, const
     return "no payslip for " + join_texts(missing, ", ");
 }
 
+// The Statutory button's fill on the row's figures, overtyped figures kept and marked; false,
+// with the hold, when the engine refuses.
+bool fill_statutory(SQLite::Database& db, const Context& c, RunRow& r) {
+    Row& row = r.row;
+    const Entries& entries = r.entries;
+    st::FillInputs in;
+    in.code = r.e_id;
+    in.month = c.month;
+    in.year = c.year;
+    in.salary = row[payslip::basic_salary];
+    in.allowance = row[payslip::convence];
+    in.overtime = row[payslip::overtime];
+    in.dob = row[payslip::dob];
+    in.proof_id = row[payslip::proof_id];
+    const auto fill = st::fill_payslip_with_pcb(db, in, row[payslip::zakat]);
+    if (const auto* refusal = std::get_if<st::Refusal>(&fill)) {
+        r.holds.push_back(refusal->message);
+        return false;
+    }
+    const st::Fill& f = std::get<st::Fill>(fill);
+    for (auto [column, sen] :
+         {std::pair{payslip::epf, f.epf}, std::pair{payslip::epfempr, f.epfempr},
+          std::pair{payslip::socso, f.socso}, std::pair{payslip::socsoempr, f.socsoempr},
+          std::pair{payslip::sip, f.sip}, std::pair{payslip::sipempr, f.sipempr},
+          std::pair{payslip::itax, f.itax.value_or(0)}})
+        set_sen(row, column, sen);
+    for (const auto& name : statutory_entries()) {
+        const std::string typed = entry(entries, name);
+        if (typed.empty())
+            continue;
+        const int column = static_cast<int>(
+            std::find(payslip::column_names().begin(), payslip::column_names().end(), name) -
+            payslip::column_names().begin());
+        r.flags.push_back(name + " overtyped: " + typed + " (schedule " + row[column] + ")");
+        row[column] = typed;
+    }
+    const auto profile = st::read_profile(db, r.e_id);
+    if (const auto* refusal = std::get_if<st::Refusal>(&profile)) {
+        r.holds.push_back(refusal->message);
+        return false;
+    }
+    const st::ProfileRead& pr = std::get<st::ProfileRead>(profile);
+    r.profile = pr.profile;
+    if (!pr.stored && entry(entries, "defaults") != "Yes")
+        r.holds.push_back("no statutory profile: worked out with the defaults; accept them or "
+                          "save a profile");
+
+    return true;
+}
+
+// The net salary and slip of a row whose figures are set, as the payslip window's Calculate
+// works them out; false, with the hold, when they cannot be.
+bool finish_row(const Context& c, RunRow& r) {
+    Row& row = r.row;
+    payslip::SlipInputs si;
+    si.month = c.month;
+    si.year = c.year;
+    si.code = r.e_id;
+    si.salary = row[payslip::basic_salary];
+    si.allowance = row[payslip::convence];
+    si.overtime = row[payslip::overtime];
+    si.deduction = row[payslip::deduction];
+    si.epf = row[payslip::epf];
+    si.epfempr = row[payslip::epfempr];
+    si.socso = row[payslip::socso];
+    si.socsoempr = row[payslip::socsoempr];
+    si.sip = row[payslip::sip];
+    si.sipempr = row[payslip::sipempr];
+    si.itax = row[payslip::itax];
+    const auto amounts = payslip::read_amounts(si);
+    if (const auto* bad = std::get_if<payslip::NotANumber>(&amounts)) {
+        r.holds.push_back(bad->field + " is not a number");
+        return false;
+    }
+    const payslip::Amounts& a = std::get<payslip::Amounts>(amounts);
+    const double net = payslip::net_salary(a);
+    if (!std::isfinite(net)) {
+        r.holds.push_back("the net salary is beyond the range of numbers");
+        return false;
+    }
+    row[payslip::net_salary_] = number_text(net);
+    if (c.company)
+        r.slip = payslip::slip_text(*c.company, si, a, row[payslip::net_salary_], c.date);
+    else
+        r.holds.push_back("the company details are missing: no slip can be written");
+
+    r.net = std::llround(net * 100.0);
+    return true;
+}
+
+// A Bonus payslip: an amount, or months of the standing salary; no allowance, overtime or
+// deduction; the engine's bonus steps.
+RunRow compute_bonus_row(SQLite::Database& db, const Context& c, RunRow r,
+                         const Standing& standing) {
+    Row& row = r.row;
+    const std::string amount = entry(r.entries, "bonus");
+    const std::string months = entry(r.entries, "bonus_months");
+    Sen bonus = 0;
+    if (!amount.empty()) {
+        bonus = st::parse_ringgit(amount).value_or(0);
+    } else if (!months.empty()) {
+        const auto monthly = st::parse_ringgit(standing.basic_salary);
+        if (!monthly) {
+            r.holds.push_back("the standing salary " + quoted(standing.basic_salary) +
+                              " is not an amount");
+            return r;
+        }
+        if (!standing.confirmed)
+            r.holds.push_back("standing pay taken from the " + standing.taken_from +
+                              ", not yet confirmed");
+        // Months in hundredths: monthly x months / 100, to the sen, half up.
+        bonus = (2 * *monthly * parse_hundredths(months).value_or(0) + 100) / 200;
+    } else {
+        r.holds.push_back("no bonus entered");
+    }
+    row[payslip::month] = c.month;
+    row[payslip::year] = c.year;
+    set_sen(row, payslip::basic_salary, bonus);
+    for (int column : {payslip::convence, payslip::overtime, payslip::deduction, payslip::zakat})
+        set_sen(row, column, 0);
+    row[payslip::salary_receipt] = payslip::receipt_file_name(r.e_id);
+    r.flags.push_back("paid with " + st::month_name(c.ym.month) + " " + c.year);
+    if (!fill_statutory(db, c, r) || !finish_row(c, r))
+        return r;
+    r.gross = bonus;
+    return r;
+}
+
 RunRow compute_row(SQLite::Database& db, const Context& c, const payslip::LoadedEmployee& emp,
                    const Employment& e, const Standing& standing, const Entries& entries) {
     RunRow r;
@@ -375,6 +508,8 @@ RunRow compute_row(SQLite::Database& db, const Context& c, const payslip::Loaded
     r.entries = entries;
     r.standing = standing;
     r.seen = digest_of(emp.stored);
+    if (c.bonus)
+        return compute_bonus_row(db, c, std::move(r), standing);
 
     if (!standing.confirmed)
         r.holds.push_back("standing pay taken from the " + standing.taken_from +
@@ -432,82 +567,8 @@ RunRow compute_row(SQLite::Database& db, const Context& c, const payslip::Loaded
     set_sen(row, payslip::overtime, overtime);
     row[payslip::salary_receipt] = payslip::receipt_file_name(r.e_id);
 
-    // The Statutory button's fill, on the figures as this row holds them.
-    st::FillInputs in;
-    in.code = r.e_id;
-    in.month = c.month;
-    in.year = c.year;
-    in.salary = row[payslip::basic_salary];
-    in.allowance = row[payslip::convence];
-    in.overtime = row[payslip::overtime];
-    in.dob = row[payslip::dob];
-    in.proof_id = row[payslip::proof_id];
-    const auto fill = st::fill_payslip_with_pcb(db, in, row[payslip::zakat]);
-    if (const auto* refusal = std::get_if<st::Refusal>(&fill)) {
-        r.holds.push_back(refusal->message);
+    if (!fill_statutory(db, c, r) || !finish_row(c, r))
         return r;
-    }
-    const st::Fill& f = std::get<st::Fill>(fill);
-    for (auto [column, sen] :
-         {std::pair{payslip::epf, f.epf}, std::pair{payslip::epfempr, f.epfempr},
-          std::pair{payslip::socso, f.socso}, std::pair{payslip::socsoempr, f.socsoempr},
-          std::pair{payslip::sip, f.sip}, std::pair{payslip::sipempr, f.sipempr},
-          std::pair{payslip::itax, f.itax.value_or(0)}})
-        set_sen(row, column, sen);
-    for (const auto& name : statutory_entries()) {
-        const std::string typed = entry(entries, name);
-        if (typed.empty())
-            continue;
-        const int column = static_cast<int>(
-            std::find(payslip::column_names().begin(), payslip::column_names().end(), name) -
-            payslip::column_names().begin());
-        r.flags.push_back(name + " overtyped: " + typed + " (schedule " + row[column] + ")");
-        row[column] = typed;
-    }
-    const auto profile = st::read_profile(db, r.e_id);
-    if (const auto* refusal = std::get_if<st::Refusal>(&profile)) {
-        r.holds.push_back(refusal->message);
-        return r;
-    }
-    const st::ProfileRead& pr = std::get<st::ProfileRead>(profile);
-    if (!pr.stored && entry(entries, "defaults") != "Yes")
-        r.holds.push_back("no statutory profile: worked out with the defaults; accept them or "
-                          "save a profile");
-
-    // The net salary and slip as the payslip window's Calculate works them out.
-    payslip::SlipInputs si;
-    si.month = c.month;
-    si.year = c.year;
-    si.code = r.e_id;
-    si.salary = row[payslip::basic_salary];
-    si.allowance = row[payslip::convence];
-    si.overtime = row[payslip::overtime];
-    si.deduction = row[payslip::deduction];
-    si.epf = row[payslip::epf];
-    si.epfempr = row[payslip::epfempr];
-    si.socso = row[payslip::socso];
-    si.socsoempr = row[payslip::socsoempr];
-    si.sip = row[payslip::sip];
-    si.sipempr = row[payslip::sipempr];
-    si.itax = row[payslip::itax];
-    const auto amounts = payslip::read_amounts(si);
-    if (const auto* bad = std::get_if<payslip::NotANumber>(&amounts)) {
-        r.holds.push_back(bad->field + " is not a number");
-        return r;
-    }
-    const payslip::Amounts& a = std::get<payslip::Amounts>(amounts);
-    const double net = payslip::net_salary(a);
-    if (!std::isfinite(net)) {
-        r.holds.push_back("the net salary is beyond the range of numbers");
-        return r;
-    }
-    row[payslip::net_salary_] = number_text(net);
-    if (c.company)
-        r.slip = payslip::slip_text(*c.company, si, a, row[payslip::net_salary_], c.date);
-    else
-        r.holds.push_back("the company details are missing: no slip can be written");
-
-    r.net = std::llround(net * 100.0);
     r.gross = salary + st::parse_ringgit(row[payslip::convence]).value_or(0) + overtime;
 
     const Date first{c.ym.year, c.ym.month, 1};
@@ -518,7 +579,7 @@ RunRow compute_row(SQLite::Database& db, const Context& c, const payslip::Loaded
     if (const std::string m = missing_months_flag(c, r.e_id, e.joined); !m.empty())
         r.flags.push_back(m);
     if (st::below_minimum_wage(c.wage, row[payslip::basic_salary],
-                               std::to_string(pr.profile.employment_status)))
+                               std::to_string(r.profile.employment_status)))
         r.flags.push_back("below the minimum wage of " + st::ringgit_text(c.wage->sen));
     if (auto it = c.previous.find(r.e_id); it != c.previous.end()) {
         r.previous_gross = it->second.gross;
@@ -587,6 +648,24 @@ std::variant<Employment, std::string> employment_of(const std::string& doj,
     return e;
 }
 
+// Why an employee gets no Bonus payslip paid with the run's month: the Bonus belongs to the month
+// of the Jan..Dec payslip stored last before it, which must be that month's.
+std::optional<std::string> bonus_refusal(SQLite::Database& db, const Context& c,
+                                         const std::string& code) {
+    const Records last = query(db,
+                               "select month from emp_payroll where e_id = ? and year = ? and "
+                               "month <> 'Bonus' order by id desc limit 1",
+                               {code, c.year});
+    const std::string paid_with = st::month_name(c.ym.month) + " " + c.year;
+    if (last.empty())
+        return "no payslip of " + paid_with +
+               " is posted yet: the bonus belongs to the month stored before it";
+    if (last.text(0, 0) != st::month_name(c.ym.month))
+        return "the last payslip stored is of " + last.text(0, 0) + " " + c.year +
+               ": the bonus would count in that month, not " + paid_with;
+    return std::nullopt;
+}
+
 RunRow listed_row(RowKind kind, const std::string& code, const std::string& name,
                   const std::string& why) {
     RunRow r;
@@ -605,9 +684,9 @@ RunRow listed_row(RowKind kind, const std::string& code, const std::string& name
 
 const std::vector<std::string>& entry_names() {
     static const std::vector<std::string> names = {
-        "absent_days", "convence",   "deduction", "zakat",   "overtime", "ot_normal",
-        "ot_rest",     "ot_holiday", "epf",       "epfempr", "socso",    "socsoempr",
-        "sip",         "sipempr",    "itax",      "defaults"};
+        "absent_days", "convence",   "deduction", "zakat",    "overtime", "ot_normal",
+        "ot_rest",     "ot_holiday", "epf",       "epfempr",  "socso",    "socsoempr",
+        "sip",         "sipempr",    "itax",      "defaults", "bonus",    "bonus_months"};
     return names;
 }
 
@@ -617,9 +696,12 @@ const std::vector<std::string>& statutory_entries() {
     return names;
 }
 
-std::optional<std::string> run_month_refusal(const std::string& month, const std::string& year) {
-    if (!st::month_number(month))
-        return "Choose a month from Jan to Dec.";
+std::optional<std::string> run_month_refusal(const std::string& month, const std::string& year,
+                                             const std::string& paid_with) {
+    if (month == "Bonus" && !st::month_number(paid_with))
+        return "Choose the month the bonus is paid with, from Jan to Dec.";
+    if (month != "Bonus" && !st::month_number(month))
+        return "Choose a month from Jan to Dec, or Bonus.";
     if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string::npos)
         return "Type the year in four digits.";
     return std::nullopt;
@@ -685,14 +767,14 @@ int confirm_all_standing(SQLite::Database& db, const Session& session,
 }
 
 Run prepare(SQLite::Database& db, const Session& session, const std::string& month,
-            const std::string& year, const ProgressFn& progress) {
-    if (auto refusal = run_month_refusal(month, year))
+            const std::string& year, const ProgressFn& progress, const std::string& paid_with) {
+    if (auto refusal = run_month_refusal(month, year, paid_with))
         throw std::invalid_argument(*refusal);
     Run run;
     run.month = month;
     run.year = year;
     audit::Action tx(db, session, "Pay Run / Prepare");
-    const Context c = load_context(db, month, year, std::nullopt, &run.previous_totals);
+    const Context c = load_context(db, month, year, std::nullopt, &run.previous_totals, paid_with);
 
     std::map<std::string, Entries> kept;
     {
@@ -768,6 +850,14 @@ Run prepare(SQLite::Database& db, const Session& session, const std::string& mon
         const Employment& e = std::get<Employment>(employment);
         if (!employed_in(c.ym, e.joined, e.resigned))
             continue;
+        if (c.bonus) {
+            if (auto why = bonus_refusal(db, c, code)) {
+                run.rows.push_back(listed_row(RowKind::unprepared, code, name, *why));
+                listed.insert(code);
+                continue;
+            }
+            kept[code]["paid_with"] = st::month_name(c.ym.month);
+        }
         auto emp = payslip::load_employee(db, code);
         if (!emp)
             continue;
@@ -852,7 +942,7 @@ std::optional<std::string> set_entry(SQLite::Database& db, const Session& sessio
         entries[name] = name == "absent_days" || name.rfind("ot_", 0) == 0 || name == "defaults"
                             ? value
                             : st::ringgit_text(*st::parse_ringgit(value));
-    const Context c = load_context(db, month, year, code, nullptr);
+    const Context c = load_context(db, month, year, code, nullptr, entry(entries, "paid_with"));
     auto emp = payslip::load_employee(db, code);
     const auto standing = read_standing(db, code);
     if (!emp || !standing)
@@ -1045,8 +1135,9 @@ int place_waiting(SQLite::Database& db, const std::string& where, const std::vec
 std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                                const std::string& month, const std::string& year,
                                const ProgressFn& progress, const PostHooks& hooks) {
-    if (auto refusal = run_month_refusal(month, year))
+    if (auto refusal = run_month_refusal(month, year, "Jan"))
         throw std::invalid_argument(*refusal);
+    const bool bonus = month == "Bonus";
     // Held from before the transaction until the slips are in place, as a payslip Save holds
     // it, so that a backup sees the whole run or none of it. (The lock's holder kind for a pay
     // run, with its own message to a waiting Save, goes here once the lock names its holders.)
@@ -1098,14 +1189,19 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                        " was stored meanwhile; prepare the month again");
                 continue;
             }
-            payslip::write_update_rows(db, row, emp->stored.rowid);
+            // A Bonus payslip is its payroll row alone: no employee row, no slip file.
+            if (bonus)
+                payslip::insert_payroll_row(db, row);
+            else
+                payslip::write_update_rows(db, row, emp->stored.rowid);
             const std::string id = std::to_string(db.getLastInsertRowid());
-            execute(
-                db,
-                "insert into payrun_slip (payroll_id, e_id, file_name, slip) values (?, ?, ?, ?)",
-                {id, code, row[payslip::salary_receipt], d.text(i, slip_col)});
+            if (!bonus)
+                execute(db,
+                        "insert into payrun_slip (payroll_id, e_id, file_name, slip) values (?, ?, "
+                        "?, ?)",
+                        {id, code, row[payslip::salary_receipt], d.text(i, slip_col)});
             std::vector<audit::Change> changes;
-            if (auto ch = employee_change(emp->stored, row))
+            if (auto ch = bonus ? std::nullopt : employee_change(emp->stored, row))
                 changes.push_back(std::move(*ch));
             changes.push_back({"emp_payroll",
                                {{"id", id}, {"e_id", code}, {"month", month}, {"year", year}},
@@ -1116,7 +1212,8 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                     {month, year, code});
             posted_ids.emplace_back(id);
             result.posted.push_back(code);
-            room += (d.at(i, slip_col).size() / block + 1) * block;
+            if (!bonus)
+                room += (d.at(i, slip_col).size() / block + 1) * block;
         }
         reserve_room(room);
         if (hooks.before_commit)
@@ -1125,7 +1222,7 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
     }
     if (hooks.after_commit)
         hooks.after_commit();
-    if (posted_ids.empty())
+    if (posted_ids.empty() || bonus)
         return result;
     try {
         place_waiting(db,

@@ -8,6 +8,7 @@
 #include "data/session.h"
 #include "payrun/pay_rules.h"
 #include "payslip/records.h"
+#include "statutory/contributions.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,7 +63,8 @@ enum class RowKind {
 // convence, deduction, zakat (the month's, the standing ones without), overtime (an amount),
 // ot_normal, ot_rest, ot_holiday (hours), epf, epfempr, socso, socsoempr, sip, sipempr, itax
 // (overtyped figures), defaults ("Yes": the statutory defaults accepted for an employee without
-// a profile).
+// a profile); in a Bonus run bonus (an amount) or bonus_months (of the standing salary), and
+// paid_with (set by Prepare).
 using Entries = std::map<std::string, std::string>;
 const std::vector<std::string>& entry_names();
 // The statutory figures that can be overtyped, by column.
@@ -81,6 +83,7 @@ struct RunRow {
     // accepted); a row is ready without any.
     std::vector<std::string> holds;
     std::vector<std::string> flags; // what the clerk should look at; nothing held by them
+    statutory::Profile profile;     // the statutory profile the figures were worked with
     // Last month (January: the previous December), when paid then.
     std::optional<Sen> previous_gross, previous_net;
     Sen gross = 0, net = 0; // this month's, in sen (a net that is no amount: 0)
@@ -106,15 +109,24 @@ struct Run {
     Totals previous_totals; // last month's payroll rows
 };
 
-// The refusal of a month and year ("Jan".."Dec" and a four-digit year), or nothing.
-std::optional<std::string> run_month_refusal(const std::string& month, const std::string& year);
+// The refusal of a month and year ("Jan".."Dec", or "Bonus" with the month it is paid with, and
+// a four-digit year), or nothing.
+std::optional<std::string> run_month_refusal(const std::string& month, const std::string& year,
+                                             const std::string& paid_with = {});
 
 // Prepares the month: every employee employed in it gets a draft row (kept entries are kept),
 // standing pay is taken for those who have none, and the drafts are written to payrun_draft in
 // one transaction. Throws std::invalid_argument for a month refused above; a settings.ini value
 // that cannot be read is thrown as std::runtime_error naming it.
+//
+// A Bonus run (month "Bonus", `paid_with` the month it is paid with) prepares a Bonus payslip
+// for every employee employed then whose payslip of that month is the last one stored (the
+// Bonus belongs to it); the others are listed with the reason. Each row is held until its bonus
+// is entered, an amount or a number of months' standing salary; one with the year's Bonus row is
+// shown as stored.
 Run prepare(SQLite::Database& db, const Session& session, const std::string& month,
-            const std::string& year, const ProgressFn& progress = {});
+            const std::string& year, const ProgressFn& progress = {},
+            const std::string& paid_with = {});
 
 // The kept draft of the month, worked out again from its entries (nothing kept: an empty run).
 bool has_draft(SQLite::Database& db, const std::string& month, const std::string& year);
@@ -158,11 +170,10 @@ struct PostResult {
 // window's Update inserts it and the employee row rewritten as Update rewrites it, where that
 // row still holds what Prepare read; one audit record per payslip; the slip texts in
 // payrun_slip. A row whose employee row changed, or whose month got a payroll row meanwhile,
-// is refused by code and the others stored. Before the commit the room for the slip files is
-// taken and given back in Salary_receipt, so that a full disk stops the run with nothing stored;
-// after it the slip files are put in place. A failure before the commit throws and stores
-// nothing.
-// Points of a Post where a test stops it as a kill would.
+// is refused by code and the others stored. A Bonus run inserts the payroll rows alone. Before the
+// commit the room for the slip files is taken and given back in Salary_receipt, so that a full disk
+// stops the run with nothing stored; after it the slip files are put in place. A failure before the
+// commit throws and stores nothing. Points of a Post where a test stops it as a kill would.
 struct PostHooks {
     std::function<void()> before_commit, after_commit;
 };

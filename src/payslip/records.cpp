@@ -287,6 +287,10 @@ void write_update_rows(SQLite::Database& db, const Row& row, std::int64_t employ
         insert_payroll(db, row);
 }
 
+void insert_payroll_row(SQLite::Database& db, const Row& row) {
+    insert_payroll(db, row);
+}
+
 std::optional<std::string> read_receipt(const std::string& stored_name) {
     if (!plain_file_name(stored_name))
         return std::nullopt;

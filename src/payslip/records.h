@@ -132,6 +132,9 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
 // every such row (all but e_id and zakat). The Pay Run's Post stores its payslips through it.
 void write_update_rows(SQLite::Database& db, const Row& row, std::int64_t employee_rowid);
 
+// The payroll row as Update inserts it (every column), inside the caller's transaction.
+void insert_payroll_row(SQLite::Database& db, const Row& row);
+
 // The payslip file named by a stored salary_receipt value, when it can be opened. A name that
 // would lead outside Salary_receipt is never opened.
 std::optional<std::string> read_receipt(const std::string& stored_name);
