@@ -975,28 +975,17 @@ std::vector<const RunRow*> shown_rows(const Run& run, bool exceptions_only) {
 
 const std::vector<RunColumn>& run_columns() {
     static const std::vector<RunColumn> cols = {
-        {"e_id", "Code", 70},
-        {"name", "Name", 140},
-        {"state", "State", 90},
-        {"standing", "Standing", 90},
-        {"basic_salary", "Salary", 90},
-        {"days", "Days", 60},
-        {"convence", "Allowance", 80},
-        {"overtime", "Overtime", 80},
-        {"deduction", "Deduction", 80},
-        {"epf", "EPF", 70},
-        {"epfempr", "EPF ER", 70},
-        {"socso", "SOCSO", 70},
-        {"socsoempr", "SOCSO ER", 80},
-        {"sip", "SIP", 60},
-        {"sipempr", "SIP ER", 60},
-        {"itax", "PCB", 70},
-        {"zakat", "Zakat", 60},
-        {"net_salary", "Net", 90},
-        {"previous_net", "Last net", 90},
-        {"change", "Change", 80},
-        {"change_percent", "Change %", 80},
-        {"notes", "Holds and flags", 500},
+        {"e_id", "Code", 70},         {"name", "Name", 140},
+        {"state", "State", 90},       {"notes", "Holds and flags", 320},
+        {"standing", "Standing", 90}, {"basic_salary", "Salary", 90},
+        {"days", "Days", 60},         {"convence", "Allowance", 80},
+        {"overtime", "Overtime", 80}, {"deduction", "Deduction", 80},
+        {"epf", "EPF", 70},           {"epfempr", "EPF ER", 70},
+        {"socso", "SOCSO", 70},       {"socsoempr", "SOCSO ER", 80},
+        {"sip", "SIP", 60},           {"sipempr", "SIP ER", 60},
+        {"itax", "PCB", 70},          {"zakat", "Zakat", 60},
+        {"net_salary", "Net", 90},    {"previous_net", "Last net", 90},
+        {"change", "Change", 80},     {"change_percent", "Change %", 80},
     };
     return cols;
 }
@@ -1016,6 +1005,10 @@ Records run_records(const std::vector<const RunRow*>& rows) {
                             : r->ready()                       ? "Ready"
                                                                : "Held";
         out.add_cell(state);
+        // What holds the row back and what to look at, beside its state for the review.
+        std::vector<std::string> notes = r->holds;
+        notes.insert(notes.end(), r->flags.begin(), r->flags.end());
+        out.add_cell(join_texts(notes, "; "));
         out.add_cell(r->kind == RowKind::draft ? r->standing.basic_salary : std::string());
         cell(payslip::basic_salary);
         out.add_cell(figures ? std::to_string(std::max(
@@ -1031,9 +1024,6 @@ Records run_records(const std::vector<const RunRow*>& rows) {
         const bool change = r->previous_net && figures;
         out.add_cell(change ? st::ringgit_text(r->net - *r->previous_net) : std::string());
         out.add_cell(change ? change_percent_text(*r->previous_net, r->net) : std::string());
-        std::vector<std::string> notes = r->holds;
-        notes.insert(notes.end(), r->flags.begin(), r->flags.end());
-        out.add_cell(join_texts(notes, "; "));
     }
     return out;
 }

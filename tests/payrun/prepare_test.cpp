@@ -2,6 +2,7 @@
 // prepared, the rows the engine refuses, and the flags against last month.
 #include "masterdata/employee_records.h"
 #include "payrun_fixture.h"
+#include "support/payroll_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,9 @@ TEST(PayRunListing, RowsNotPreparedRefusedOrFlaggedCarryTheirReasons) {
 
 // Last month's nets of 2747.50 and 2747.80 against this month's 2472.75 (E01's February): a fall
 // of 10.00% is not beyond the threshold, one of 10.01% is.
-TEST_F(WindowTest, PayRunFlagsChangesBeyondTheThresholdAndShowsExceptionsOnly) {
+class PayRunFlags : public WindowTest {};
+
+TEST_F(PayRunFlags, ChangesBeyondTheThresholdAndExceptionsOnlyWithItsExport) {
     add_employee({"E01", "Aina", "2020-01-06", "", "Active", "2800", true});
     add_employee({"E11", "Aziz", "2020-01-06", "", "Active", "2800", true});
     add_payroll("E01", "Jan", "2800", "308", "0", "2747.50");
@@ -166,6 +169,14 @@ TEST_F(WindowTest, PayRunFlagsChangesBeyondTheThresholdAndShowsExceptionsOnly) {
     EXPECT_EQ(shown_codes(), (std::vector<std::string>{"E01", "E11"}));
     w->chk_exceptions_only->click();
     EXPECT_EQ(shown_codes(), std::vector<std::string>{"E11"});
+    // Save to Excel writes what the table shows, through the shared export.
+    dialogs->file_names.push_back(QString::fromStdString((work.path() / "draft.xlsx").string()));
+    w->btn_excel->click();
+    const Workbook book = read_xlsx((work.path() / "draft.xlsx").string());
+    ASSERT_EQ(book.rows.size(), 2u);
+    EXPECT_EQ(book.rows[0][0].value.toString(), "e_id");
+    EXPECT_EQ(book.rows[1][0].value.toString(), "E11");
+    EXPECT_EQ(book.rows[1][3].value.toString(), "net -10.01% on last month");
     w->chk_exceptions_only->click();
     EXPECT_EQ(shown_codes().size(), 2u);
 
