@@ -261,8 +261,8 @@ void payrunClass::apply_entries() {
             if (typed == (it == now->entries.end() ? std::string() : it->second))
                 continue;
             pr::RunRow updated;
-            if (auto refusal = pr::set_entry(db, session_, run_.month, run_.year, code, name, typed,
-                                             &updated)) {
+            if (auto refusal =
+                    pr::set_entry(db, run_.month, run_.year, code, name, typed, &updated)) {
                 show_error(this, qs(*refusal));
                 break;
             }
@@ -282,8 +282,8 @@ void payrunClass::accept_defaults() {
     guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
         pr::RunRow updated;
-        if (auto refusal = pr::set_entry(db, session_, run_.month, run_.year, code, "defaults",
-                                         "Yes", &updated)) {
+        if (auto refusal =
+                pr::set_entry(db, run_.month, run_.year, code, "defaults", "Yes", &updated)) {
             show_error(this, qs(*refusal));
             return;
         }

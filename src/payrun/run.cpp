@@ -773,7 +773,9 @@ Run prepare(SQLite::Database& db, const Session& session, const std::string& mon
     Run run;
     run.month = month;
     run.year = year;
-    audit::Action tx(db, session, "Pay Run / Prepare");
+    // The draft is the clerk's working state and is not recorded; the standing pay taken is.
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    std::vector<audit::Change> taken;
     const Context c = load_context(db, month, year, std::nullopt, &run.previous_totals, paid_with);
 
     std::map<std::string, Entries> kept;
@@ -866,7 +868,8 @@ Run prepare(SQLite::Database& db, const Session& session, const std::string& mon
             Standing s = take_standing(db, emp->row, e.joined, e.resigned);
             s.master_seen = c.audit_head;
             write_standing(db, code, s);
-            tx.add({"payrun_standing", {{"e_id", code}}, std::nullopt, standing_fields(code, s)});
+            taken.push_back(
+                {"payrun_standing", {{"e_id", code}}, std::nullopt, standing_fields(code, s)});
             it = standing.emplace(code, s).first;
         }
         RunRow r = compute_row(db, c, *emp, e, it->second, kept[code]);
@@ -896,6 +899,8 @@ Run prepare(SQLite::Database& db, const Session& session, const std::string& mon
                 r.name = r.row[payslip::name] = n.text(0, 0);
         }
     run.totals = totals_of_rows(run.rows);
+    if (!taken.empty())
+        audit::record(db, session, "Pay Run / Standing pay taken", taken);
     tx.commit();
     if (progress)
         progress(emps.size(), emps.size());
@@ -908,10 +913,10 @@ bool has_draft(SQLite::Database& db, const std::string& month, const std::string
                 .empty();
 }
 
-std::optional<std::string> set_entry(SQLite::Database& db, const Session& session,
-                                     const std::string& month, const std::string& year,
-                                     const std::string& code, const std::string& name,
-                                     const std::string& value, RunRow* updated) {
+std::optional<std::string> set_entry(SQLite::Database& db, const std::string& month,
+                                     const std::string& year, const std::string& code,
+                                     const std::string& name, const std::string& value,
+                                     RunRow* updated) {
     if (std::find(entry_names().begin(), entry_names().end(), name) == entry_names().end())
         throw std::invalid_argument("no such entry: " + name);
     if (!value.empty()) {
@@ -929,7 +934,8 @@ std::optional<std::string> set_entry(SQLite::Database& db, const Session& sessio
                    "\" is not an amount in ringgit and sen, such as 2500 or 2500.50.";
         }
     }
-    audit::Action tx(db, session, "Pay Run / Entry");
+    // The draft is the clerk's working state: only what it posts is recorded.
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     Records d =
         query(db, "select entries from payrun_draft where month = ? and year = ? and e_id = ?",
               {month, year, code});
@@ -954,7 +960,6 @@ std::optional<std::string> set_entry(SQLite::Database& db, const Session& sessio
     write_draft(db, r);
     if (updated)
         *updated = std::move(r);
-    // The draft is the clerk's working state; only what it posts is recorded.
     tx.commit();
     return std::nullopt;
 }

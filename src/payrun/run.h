@@ -134,10 +134,10 @@ bool has_draft(SQLite::Database& db, const std::string& month, const std::string
 // One entry of one draft row (an empty value removes it), then that row worked out again and
 // kept. Refused: an entry that is not a number of its kind, a row not in the draft.
 // `updated`, when given, receives the row as worked out again.
-std::optional<std::string> set_entry(SQLite::Database& db, const Session& session,
-                                     const std::string& month, const std::string& year,
-                                     const std::string& code, const std::string& name,
-                                     const std::string& value, RunRow* updated = nullptr);
+std::optional<std::string> set_entry(SQLite::Database& db, const std::string& month,
+                                     const std::string& year, const std::string& code,
+                                     const std::string& name, const std::string& value,
+                                     RunRow* updated = nullptr);
 
 // Removes the month's draft.
 void discard(SQLite::Database& db, const std::string& month, const std::string& year);

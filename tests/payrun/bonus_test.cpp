@@ -44,8 +44,8 @@ TEST(PayRunBonus, PaidWithAPostedMonthWritesOnlyItsPayrollRows) {
     const auto files_before = names_in("Salary_receipt");
     EXPECT_THROW(pr::prepare(db, clerk, "Bonus", "2026"), std::invalid_argument);
     pr::prepare(db, clerk, "Bonus", "2026", {}, "Feb");
-    ASSERT_FALSE(pr::set_entry(db, clerk, "Bonus", "2026", "E10", "bonus_months", "1"));
-    ASSERT_FALSE(pr::set_entry(db, clerk, "Bonus", "2026", "E01", "bonus", "1000"));
+    ASSERT_FALSE(pr::set_entry(db, "Bonus", "2026", "E10", "bonus_months", "1"));
+    ASSERT_FALSE(pr::set_entry(db, "Bonus", "2026", "E01", "bonus", "1000"));
     const pr::Run run = pr::prepare(db, clerk, "Bonus", "2026", {}, "Feb");
 
     // E12's last payslip is January's; E02 has none this year.

@@ -27,7 +27,7 @@ void prepare_ready_month() {
     auto db = open_db();
     pr::prepare(db, clerk, "Feb", "2026");
     pr::confirm_all_standing(db, clerk, drafts);
-    ASSERT_FALSE(pr::set_entry(db, clerk, "Feb", "2026", "E06", "defaults", "Yes"));
+    ASSERT_FALSE(pr::set_entry(db, "Feb", "2026", "E06", "defaults", "Yes"));
     int ready = 0;
     for (const auto& r : pr::prepare(db, clerk, "Feb", "2026").rows)
         ready += r.ready();

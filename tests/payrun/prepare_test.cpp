@@ -87,8 +87,8 @@ TEST(PayRunStanding, TakenFromTheLatestWholeMonthPayslipElseTheEmployeeRowAndNev
 
     // Standing pay typed in the Pay Run: kept as ringgit and sen, recorded, refused when no
     // amount.
-    EXPECT_TRUE(pr::save_standing(db, clerk, "S1", {"3,300", "150", "20", "30"}));
-    ASSERT_FALSE(pr::save_standing(db, clerk, "S1", {"3300", "150", "", "30"}));
+    EXPECT_TRUE(pr::save_standing(db, clerk, "S1", {"3,300", "150", "20", "30", {}}));
+    ASSERT_FALSE(pr::save_standing(db, clerk, "S1", {"3300", "150", "", "30", {}}));
     run = pr::prepare(db, clerk, "Jan", "2026");
     EXPECT_EQ(row_in(run, "S1").standing.basic_salary, "3300.00");
     EXPECT_EQ(row_in(run, "S1").standing.deduction, "0.00");
