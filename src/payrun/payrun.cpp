@@ -247,98 +247,94 @@ void payrunClass::show_selected() {
         qs(r->e_id), qs(r->name), draft ? QString() : QStringLiteral(" (not a draft row)")));
 }
 
-void payrunClass::apply_entries() {
+std::optional<std::string> payrunClass::selected_draft() const {
     const pr::RunRow* r = row_of(selected_);
     if (!r || r->kind != pr::RowKind::draft)
+        return std::nullopt;
+    return r->e_id;
+}
+
+bool payrunClass::set_row_entry(SQLite::Database& db, const std::string& code,
+                                const std::string& name, const std::string& value) {
+    pr::RunRow updated;
+    if (auto refusal = pr::set_entry(db, run_.month, run_.year, code, name, value, &updated)) {
+        show_error(this, qs(*refusal));
+        return false;
+    }
+    for (auto& row : run_.rows)
+        if (row.e_id == code)
+            row = std::move(updated);
+    return true;
+}
+
+void payrunClass::apply_entries() {
+    const auto code = selected_draft();
+    if (!code)
         return;
-    const std::string code = r->e_id;
     guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
         for (const auto& [name, e] : entries) {
-            const pr::RunRow* now = row_of(code);
+            const pr::RunRow* now = row_of(*code);
             auto it = now->entries.find(name);
             const std::string typed = kit::text_of(e);
-            if (typed == (it == now->entries.end() ? std::string() : it->second))
-                continue;
-            pr::RunRow updated;
-            if (auto refusal =
-                    pr::set_entry(db, run_.month, run_.year, code, name, typed, &updated)) {
-                show_error(this, qs(*refusal));
+            if (typed != (it == now->entries.end() ? std::string() : it->second) &&
+                !set_row_entry(db, *code, name, typed))
                 break;
-            }
-            for (auto& row : run_.rows)
-                if (row.e_id == code)
-                    row = std::move(updated);
         }
         show_run();
     });
 }
 
 void payrunClass::accept_defaults() {
-    const pr::RunRow* r = row_of(selected_);
-    if (!r || r->kind != pr::RowKind::draft)
+    const auto code = selected_draft();
+    if (!code)
         return;
-    const std::string code = r->e_id;
     guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
-        pr::RunRow updated;
-        if (auto refusal =
-                pr::set_entry(db, run_.month, run_.year, code, "defaults", "Yes", &updated)) {
-            show_error(this, qs(*refusal));
-            return;
-        }
-        for (auto& row : run_.rows)
-            if (row.e_id == code)
-                row = std::move(updated);
-        show_run();
+        if (set_row_entry(db, *code, "defaults", "Yes"))
+            show_run();
     });
 }
 
-void payrunClass::save_standing() {
-    const pr::RunRow* r = row_of(selected_);
-    if (!r || r->kind != pr::RowKind::draft)
+void payrunClass::change_standing(
+    const std::function<std::optional<std::string>(SQLite::Database&, const std::string&)>& f) {
+    const auto code = selected_draft();
+    if (!code)
         return;
-    const std::string code = r->e_id;
+    guarded(this, CatchAll::Standard, [&] {
+        auto db = open_db();
+        if (auto refusal = f(db, *code))
+            show_error(this, qs(*refusal));
+    });
+    // Standing pay counts in the draft from its next Prepare.
+    prepare();
+}
+
+void payrunClass::save_standing() {
     pr::Standing s;
     s.basic_salary = kit::text_of(var_standing_salary);
     s.convence = kit::text_of(var_standing_allowance);
     s.deduction = kit::text_of(var_standing_deduction);
     s.zakat = kit::text_of(var_standing_zakat);
-    guarded(this, CatchAll::Standard, [&] {
-        auto db = open_db();
-        if (auto refusal = pr::save_standing(db, session_, code, s)) {
-            show_error(this, qs(*refusal));
-            return;
-        }
+    change_standing([&](SQLite::Database& db, const std::string& code) {
+        return pr::save_standing(db, session_, code, s);
     });
-    prepare();
 }
 
 void payrunClass::confirm_standing() {
-    const pr::RunRow* r = row_of(selected_);
-    if (!r || r->kind != pr::RowKind::draft)
-        return;
-    const std::string code = r->e_id;
-    guarded(this, CatchAll::Standard, [&] {
-        auto db = open_db();
-        if (auto refusal = pr::confirm_standing(db, session_, code))
-            show_error(this, qs(*refusal));
+    change_standing([&](SQLite::Database& db, const std::string& code) {
+        return pr::confirm_standing(db, session_, code);
     });
-    prepare();
 }
 
 void payrunClass::use_master_salary() {
     const pr::RunRow* r = row_of(selected_);
-    if (!r || r->kind != pr::RowKind::draft || !r->master_salary)
+    if (!r || !r->master_salary)
         return;
-    const std::string code = r->e_id;
     const std::string master = *r->master_salary;
-    guarded(this, CatchAll::Standard, [&] {
-        auto db = open_db();
-        if (auto refusal = pr::confirm_standing(db, session_, code, master))
-            show_error(this, qs(*refusal));
+    change_standing([&](SQLite::Database& db, const std::string& code) {
+        return pr::confirm_standing(db, session_, code, master);
     });
-    prepare();
 }
 
 void payrunClass::confirm_all_standing() {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,5 +83,13 @@ private:
     void show_selected();
     void row_clicked(int row);
     bool month_allowed();
+    // The code of the selected row when it is a draft row.
+    std::optional<std::string> selected_draft() const;
+    // One entry of a draft row set and the row worked out again; false, the refusal shown.
+    bool set_row_entry(SQLite::Database& db, const std::string& code, const std::string& name,
+                       const std::string& value);
+    // Runs a change of the selected row's standing pay, shows its refusal, prepares again.
+    void change_standing(
+        const std::function<std::optional<std::string>(SQLite::Database&, const std::string&)>& f);
     void finish_earlier_run();
 };

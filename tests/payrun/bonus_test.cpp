@@ -11,13 +11,6 @@ namespace pr = ems::payrun;
 
 const Session clerk{"clerk"};
 
-const pr::RunRow& row_in(const pr::Run& run, const std::string& code) {
-    for (const auto& r : run.rows)
-        if (r.e_id == code)
-            return r;
-    throw std::runtime_error("no row " + code);
-}
-
 std::string whole_table(const std::string& table) {
     std::string out;
     Records r = rows("select * from " + table + " order by rowid");

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QTest>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,20 @@ inline void make_company() {
     add_payroll("E10", "Jan", "5500", "605", "110", "4746.85");
     // E07 is paid for February already.
     add_payroll("E07", "Feb", "3500", "385", "0", "3000");
+}
+
+// The row of a code in a run (throws when it has none), and whether a text mentions a part.
+inline const payrun::RunRow& row_in(const payrun::Run& run, const std::string& code) {
+    for (const auto& r : run.rows)
+        if (r.e_id == code)
+            return r;
+    throw std::runtime_error("no row " + code);
+}
+inline bool mentions(const std::vector<std::string>& texts, const std::string& part) {
+    for (const auto& t : texts)
+        if (t.find(part) != std::string::npos)
+            return true;
+    return false;
 }
 
 inline payrunClass* open_payrun() {

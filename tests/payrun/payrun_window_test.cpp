@@ -67,13 +67,6 @@ const pr::RunRow& row(payrunClass* w, const std::string& code) {
     return *r;
 }
 
-bool mentions(const std::vector<std::string>& texts, const std::string& part) {
-    for (const auto& t : texts)
-        if (t.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
 void enter(payrunClass* w, const std::string& code, const std::string& entry,
            const QString& value) {
     ASSERT_TRUE(w->select(code)) << code;

@@ -13,20 +13,6 @@ namespace pr = ems::payrun;
 
 const Session clerk{"clerk"};
 
-const pr::RunRow& row_in(const pr::Run& run, const std::string& code) {
-    for (const auto& r : run.rows)
-        if (r.e_id == code)
-            return r;
-    throw std::runtime_error("no row " + code);
-}
-
-bool mentions(const std::vector<std::string>& texts, const std::string& part) {
-    for (const auto& t : texts)
-        if (t.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
 void add_row(const std::string& code, const std::string& month, const std::string& year,
              const std::string& salary, const std::string& absent, const std::string& allowance,
              const std::string& deduction = "0", const std::string& zakat = "0") {
