@@ -648,20 +648,19 @@ std::variant<Employment, std::string> employment_of(const std::string& doj,
     return e;
 }
 
-// Why an employee gets no Bonus payslip paid with the run's month: the Bonus belongs to the month
-// of the Jan..Dec payslip stored last before it, which must be that month's.
+// Why an employee gets no Bonus payslip paid with the run's month: a Bonus counts in the month
+// the payslip rule gives it (the employee's Jan..Dec payslip stored last before it), which must
+// be the run's.
 std::optional<std::string> bonus_refusal(SQLite::Database& db, const Context& c,
                                          const std::string& code) {
-    const Records last = query(db,
-                               "select month from emp_payroll where e_id = ? and year = ? and "
-                               "month <> 'Bonus' order by id desc limit 1",
-                               {code, c.year});
     const std::string paid_with = st::month_name(c.ym.month) + " " + c.year;
-    if (last.empty())
+    const auto belongs = st::payslip_month(db, code, "Bonus", c.year);
+    if (std::holds_alternative<st::Refusal>(belongs))
         return "no payslip of " + paid_with +
                " is posted yet: the bonus belongs to the month stored before it";
-    if (last.text(0, 0) != st::month_name(c.ym.month))
-        return "the last payslip stored is of " + last.text(0, 0) + " " + c.year +
+    const YearMonth m = std::get<st::PayslipMonth>(belongs).month;
+    if (m.month != c.ym.month)
+        return "the last payslip stored is of " + st::month_name(m.month) + " " + c.year +
                ": the bonus would count in that month, not " + paid_with;
     return std::nullopt;
 }
