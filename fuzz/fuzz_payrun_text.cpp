@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Sen pay = overtime_pay(300000, {*h, *h, *h}, 800);
         check(pay >= 0);
         check(!beyond_threshold(*h, *h, 1000));
+        if (const auto bonus = months_of_salary(largest_amount, *h))
+            check(*bonus >= 0 && *bonus <= largest_amount);
+        change_percent_text(1, largest_amount);
     }
     return 0;
 }

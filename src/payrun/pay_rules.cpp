@@ -25,9 +25,10 @@ Date last_of(YearMonth m) {
     return {m.year, m.month, days_in_month(m)};
 }
 
-// Nearest whole number of num / den (both non-negative, den > 0), half up.
-long long divide_half_up(long long num, long long den) {
-    return (2 * num + den) / (2 * den);
+// Nearest whole number of num / den (both non-negative, den > 0), half up; worked in 128 bits,
+// as a salary times hours or days can pass 64.
+long long divide_half_up(__int128 num, __int128 den) {
+    return static_cast<long long>((2 * num + den) / (2 * den));
 }
 
 } // namespace
@@ -68,7 +69,7 @@ Sen prorated_salary(Sen monthly, int paid, int month_days) {
     if (paid >= month_days)
         return monthly;
     const Sen sign = monthly < 0 ? -1 : 1;
-    return sign * divide_half_up(sign * monthly * paid, month_days);
+    return sign * divide_half_up(static_cast<__int128>(sign * monthly) * paid, month_days);
 }
 
 Sen overtime_pay(Sen monthly, const OvertimeHours& h, long long normal_hours_100) {
@@ -76,7 +77,8 @@ Sen overtime_pay(Sen monthly, const OvertimeHours& h, long long normal_hours_100
         return 0;
     // monthly / 26 / (normal / 100) x (1.5 n + 2 r + 3 h) / 100, with the rates in hundredths.
     const long long weighted = 150 * h.normal + 200 * h.rest + 300 * h.holiday;
-    return divide_half_up(monthly * weighted, 26 * normal_hours_100 * 100);
+    return divide_half_up(static_cast<__int128>(monthly) * weighted,
+                          static_cast<__int128>(26) * normal_hours_100 * 100);
 }
 
 std::optional<long long> parse_hundredths(std::string_view text) {
@@ -90,7 +92,7 @@ std::optional<long long> parse_hundredths(std::string_view text) {
     const std::string_view whole = text.substr(0, point);
     const std::string_view frac = point == std::string_view::npos ? "" : text.substr(point + 1);
     if ((whole.empty() && frac.empty()) || (!whole.empty() && !digits(whole)) ||
-        (!frac.empty() && !digits(frac)) || frac.size() > 2 || whole.size() > 9)
+        (!frac.empty() && !digits(frac)) || frac.size() > 2 || whole.size() > 4)
         return std::nullopt;
     long long v = whole.empty() ? 0 : std::atoll(std::string(whole).c_str()) * 100;
     if (!frac.empty())
@@ -113,11 +115,21 @@ std::string change_percent_text(Sen before, Sen now) {
     const Sen base = before < 0 ? -before : before;
     const Sen change = now - before;
     const bool negative = change < 0;
-    const long long hundredths = divide_half_up((negative ? -change : change) * 10000, base);
+    const long long hundredths =
+        divide_half_up(static_cast<__int128>(negative ? -change : change) * 10000, base);
     std::string frac = std::to_string(hundredths % 100);
     if (frac.size() < 2)
         frac.insert(0, 1, '0');
     return (negative && hundredths != 0 ? "-" : "") + std::to_string(hundredths / 100) + "." + frac;
+}
+
+std::optional<Sen> months_of_salary(Sen monthly, long long months_100) {
+    if (monthly < 0 || months_100 < 0)
+        return std::nullopt;
+    const long long sen = divide_half_up(static_cast<__int128>(monthly) * months_100, 100);
+    if (static_cast<__int128>(monthly) * months_100 / 100 > largest_amount)
+        return std::nullopt;
+    return sen;
 }
 
 statutory::Outcome<RunSettings> read_run_settings() {
@@ -128,9 +140,13 @@ statutory::Outcome<RunSettings> read_run_settings() {
         if (!text)
             continue;
         const auto v = parse_hundredths(*text);
-        if (!v || *v <= 0 || text->find_first_not_of(' ') == std::string::npos)
+        const bool hours = key == std::string_view(normal_hours_key);
+        if (!v || *v <= 0 || text->find_first_not_of(' ') == std::string::npos ||
+            (hours && (*v < 100 || *v > 2400)))
             return statutory::Refusal{std::string("settings.ini: ") + key + " \"" + *text +
-                                      "\" is not a positive number such as 8 or 7.5."};
+                                      (hours ? "\" is not a number of hours from 1 to 24, such "
+                                               "as 8 or 7.5."
+                                             : "\" is not a positive number such as 10 or 7.5.")};
         *to = *v;
     }
     return s;

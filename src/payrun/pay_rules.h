@@ -45,9 +45,17 @@ struct OvertimeHours {
 // sen, half up, of the exact sum.
 Sen overtime_pay(Sen monthly, const OvertimeHours& hours, long long normal_hours_100);
 
-// Hours or days as typed ("4", "2.5", "0.25"): non-negative, at most two decimals, in
-// hundredths; nothing for anything else. Empty is 0.
+// Hours or days as typed ("4", "2.5", "0.25"): non-negative, at most two decimals and four
+// whole digits, in hundredths; nothing for anything else. Empty is 0.
 std::optional<long long> parse_hundredths(std::string_view text);
+
+// The largest amount an entry can hold: thirteen digits of ringgit and the sen, as typed amounts
+// are read.
+inline constexpr Sen largest_amount = 999'999'999'999'999;
+
+// A bonus of `months_100` hundredths of months of the monthly salary, to the sen, half up;
+// nothing beyond the largest amount.
+std::optional<Sen> months_of_salary(Sen monthly, long long months_100);
 
 // A change beyond the threshold: |now - before| / |before| above `threshold_100` hundredths of
 // a percent (10% is 1000), worked exactly on sen; a change from nothing to something is one.
@@ -63,7 +71,8 @@ struct RunSettings {
     long long normal_hours_100 = 800;
     long long change_threshold_100 = 1000;
 };
-// Refused naming the key when a setting is not a positive number of at most two decimals.
+// Refused naming the key when a setting is not a positive number of at most two decimals, or
+// normal hours outside 1 to 24.
 statutory::Outcome<RunSettings> read_run_settings();
 
 } // namespace ems::payrun

@@ -479,8 +479,12 @@ RunRow compute_bonus_row(SQLite::Database& db, const Context& c, RunRow r,
         if (!standing.confirmed)
             r.holds.push_back("standing pay taken from the " + standing.taken_from +
                               ", not yet confirmed");
-        // Months in hundredths: monthly x months / 100, to the sen, half up.
-        bonus = (2 * *monthly * parse_hundredths(months).value_or(0) + 100) / 200;
+        const auto months_bonus = months_of_salary(*monthly, parse_hundredths(months).value_or(0));
+        if (!months_bonus) {
+            r.holds.push_back("the bonus of " + months + " months is beyond any amount");
+            return r;
+        }
+        bonus = *months_bonus;
     } else {
         r.holds.push_back("no bonus entered");
     }

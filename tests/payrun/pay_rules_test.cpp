@@ -2,9 +2,11 @@
 // incomplete month pays (s.18A), overtime at the Act's rates (s.60A(3), s.60I), the change
 // threshold.
 #include "payrun/pay_rules.h"
+#include "support/workdir.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -98,6 +100,44 @@ TEST(ChangeThreshold, TenPercentIsNotBeyondItTenPointZeroOneIs) {
     EXPECT_EQ(change_percent_text(100000, 110010), "10.01");
     EXPECT_EQ(change_percent_text(100000, 90000), "-10.00");
     EXPECT_EQ(change_percent_text(0, 5), "");
+}
+
+TEST(Overtime, AbsurdEntriesAreRefusedOrBoundedRatherThanOverflowing) {
+    // Hours and months take at most four whole digits; a bonus past the largest amount is none.
+    EXPECT_EQ(parse_hundredths("9999.99"), 999999);
+    EXPECT_FALSE(parse_hundredths("10000"));
+    EXPECT_EQ(months_of_salary(300000, 150), 450000); // one and a half months of RM3,000
+    EXPECT_EQ(months_of_salary(100001, 50), 50001);   // half of RM1,000.01, half a sen up
+    EXPECT_FALSE(months_of_salary(largest_amount, 200));
+    EXPECT_GT(overtime_pay(largest_amount, {999999, 999999, 999999}, 100), 0);
+}
+
+TEST(RunSettingsFile, NormalHoursAndThresholdFromSettingsIniOrRefusedByName) {
+    test::WorkDir work;
+    struct Case {
+        const char* ini;
+        std::optional<RunSettings> read; // nothing: refused
+    };
+    const std::vector<Case> cases = {
+        {"", RunSettings{800, 1000}},
+        {"[payrun]\nnormal_hours=7.5\nchange_threshold=12.5\n", RunSettings{750, 1250}},
+        {"[payrun]\nnormal_hours=0.5\n", std::nullopt},
+        {"[payrun]\nnormal_hours=25\n", std::nullopt},
+        {"[payrun]\nchange_threshold=ten\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::ofstream("settings.ini") << c.ini;
+        const auto got = read_run_settings();
+        if (!c.read) {
+            ASSERT_TRUE(std::holds_alternative<statutory::Refusal>(got)) << c.ini;
+            EXPECT_NE(std::get<statutory::Refusal>(got).message.find("payrun/"), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<RunSettings>(got)) << c.ini;
+        EXPECT_EQ(std::get<RunSettings>(got).normal_hours_100, c.read->normal_hours_100) << c.ini;
+        EXPECT_EQ(std::get<RunSettings>(got).change_threshold_100, c.read->change_threshold_100)
+            << c.ini;
+    }
 }
 
 } // namespace
