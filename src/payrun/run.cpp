@@ -269,41 +269,51 @@ std::string standing_amount(const Value& v) {
 // The standing pay of an employee who has none yet: the latest Jan..Dec payslip that covered a
 // whole month without unpaid days, else the employee row.
 Standing take_standing(SQLite::Database& db, const Row& employee, const Date& joined,
-                       const std::optional<Date>& resigned) {
-    SQLite::Statement q(db, "select month, year, basic_salary, convence, deduction, zakat, "
-                            "absent_days, id from emp_payroll where e_id = ?1 and "
-                            "month <> 'Bonus'");
-    q.bind(1, employee[payslip::e_id]);
+                       const std::optional<Date>& resigned, const std::string& run_year) {
     std::optional<std::tuple<int, int, std::int64_t>> best;
     std::array<Value, 4> amounts;
     std::string from;
-    auto cell = [&](int c) -> Value {
-        if (q.getColumn(c).isNull())
-            return std::nullopt;
-        return q.getColumn(c).getString();
-    };
-    while (q.executeStep()) {
-        const auto month = st::month_number(q.getColumn(0).getString());
-        const std::string year_text = q.getColumn(1).getString();
-        const auto unpaid = parse_hundredths(cell(6).value_or(""));
-        if (!month || year_text.size() != 4 ||
-            year_text.find_first_not_of("0123456789") != std::string::npos || !unpaid ||
-            *unpaid != 0)
-            continue;
-        const YearMonth ym{std::stoi(year_text), *month};
-        // A month the employee joined or left inside was not a whole one.
-        if (joined > Date{ym.year, ym.month, 1} ||
-            (resigned && *resigned < Date{ym.year, ym.month, days_in_month(ym)}))
-            continue;
-        const auto key = std::tuple{ym.year, ym.month, q.getColumn(7).getInt64()};
-        if (best && key < *best)
-            continue;
-        std::array<Value, 4> a = {cell(2), cell(3), cell(4), cell(5)};
-        if (!stored_amount(a[0]))
-            continue;
-        best = key;
-        amounts = a;
-        from = st::month_name(ym.month) + " " + year_text + " payslip";
+    // The last two years first, read from the index alone for the rest of the history; the
+    // older rows only when those hold no whole month. Years are four digits, so text order is
+    // number order.
+    const std::string recent = std::to_string(std::stoi(run_year) - 1);
+    for (const char* years : {"year >= ?2", "year < ?2"}) {
+        SQLite::Statement q(db, std::string("select month, year, basic_salary, convence, "
+                                            "deduction, zakat, absent_days, id from emp_payroll "
+                                            "where e_id = ?1 and month <> 'Bonus' and ") +
+                                    years);
+        q.bind(1, employee[payslip::e_id]);
+        q.bind(2, recent);
+        auto cell = [&](int c) -> Value {
+            if (q.getColumn(c).isNull())
+                return std::nullopt;
+            return q.getColumn(c).getString();
+        };
+        while (q.executeStep()) {
+            const auto month = st::month_number(q.getColumn(0).getString());
+            const std::string year_text = q.getColumn(1).getString();
+            const auto unpaid = parse_hundredths(cell(6).value_or(""));
+            if (!month || year_text.size() != 4 ||
+                year_text.find_first_not_of("0123456789") != std::string::npos || !unpaid ||
+                *unpaid != 0)
+                continue;
+            const YearMonth ym{std::stoi(year_text), *month};
+            // A month the employee joined or left inside was not a whole one.
+            if (joined > Date{ym.year, ym.month, 1} ||
+                (resigned && *resigned < Date{ym.year, ym.month, days_in_month(ym)}))
+                continue;
+            const auto key = std::tuple{ym.year, ym.month, q.getColumn(7).getInt64()};
+            if (best && key < *best)
+                continue;
+            std::array<Value, 4> a = {cell(2), cell(3), cell(4), cell(5)};
+            if (!stored_amount(a[0]))
+                continue;
+            best = key;
+            amounts = a;
+            from = st::month_name(ym.month) + " " + year_text + " payslip";
+        }
+        if (best)
+            break;
     }
     if (!best) {
         amounts = {employee[payslip::basic_salary], employee[payslip::convence],
@@ -868,7 +878,7 @@ Run prepare(SQLite::Database& db, const Session& session, const std::string& mon
             continue;
         auto it = standing.find(code);
         if (it == standing.end()) {
-            Standing s = take_standing(db, emp->row, e.joined, e.resigned);
+            Standing s = take_standing(db, emp->row, e.joined, e.resigned, year);
             s.master_seen = c.audit_head;
             write_standing(db, code, s);
             taken.push_back(

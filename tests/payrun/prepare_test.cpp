@@ -30,12 +30,19 @@ TEST(PayRunStanding, TakenFromTheLatestWholeMonthPayslipElseTheEmployeeRowAndNev
     add_row("S1", "Nov", "2025", "3200", "", "150", "20", "30"); // whole: the one taken
     add_row("S1", "Dec", "2025", "3300", "2", "150");            // unpaid days
     add_row("S1", "Bonus", "2025", "6000", "0", "0");            // a Bonus is no month's pay
+    // S3's last whole month lies years back, before two recent months with unpaid days.
+    add_employee({"S3", "Suri", "2015-01-01", "", "Active", "9999", true});
+    add_row("S3", "Jun", "2021", "2900", "0", "0");
+    add_row("S3", "Nov", "2025", "3100", "1", "0");
+    add_row("S3", "Dec", "2025", "3100", "2", "0");
     auto db = open_db();
     pr::Run run = pr::prepare(db, clerk, "Jan", "2026");
     const pr::Standing s1 = row_in(run, "S1").standing;
     EXPECT_EQ(s1.taken_from, "Nov 2025 payslip");
     EXPECT_EQ((std::vector<std::string>{s1.basic_salary, s1.convence, s1.deduction, s1.zakat}),
               (std::vector<std::string>{"3200.00", "150.00", "20.00", "30.00"}));
+    EXPECT_EQ(row_in(run, "S3").standing.taken_from, "Jun 2021 payslip");
+    EXPECT_EQ(row_in(run, "S3").standing.basic_salary, "2900.00");
     EXPECT_EQ(row_in(run, "S2").standing.taken_from, "employee row");
     EXPECT_EQ(row_in(run, "S2").standing.basic_salary, "2500.00");
 
@@ -171,6 +178,31 @@ TEST_F(PayRunFlags, ChangesBeyondTheThresholdAndExceptionsOnlyWithItsExport) {
         << w->lbl_totals->text().toStdString();
     EXPECT_TRUE(w->lbl_previous_totals->text().contains("net 5495.30"))
         << w->lbl_previous_totals->text().toStdString();
+}
+
+// Prepared on Monday, reviewed on Tuesday: a new Prepare keeps the clerk's entries and the draft
+// table holds what will be posted; Discard forgets them.
+TEST(PayRunDraft, KeptWithItsEntriesUntilDiscarded) {
+    WorkDir work;
+    make_company();
+    auto db = open_db();
+    pr::prepare(db, clerk, "Feb", "2026");
+    ASSERT_FALSE(pr::set_entry(db, "Feb", "2026", "E04", "absent_days", "3"));
+    EXPECT_TRUE(pr::set_entry(db, "Feb", "2026", "E04", "absent_days", "1.5")); // whole days
+    EXPECT_TRUE(pr::set_entry(db, "Feb", "2026", "E04", "convence", "2,00"));
+    EXPECT_TRUE(pr::set_entry(db, "Feb", "2026", "E99", "convence", "200"));
+    EXPECT_TRUE(pr::has_draft(db, "Feb", "2026"));
+
+    const pr::Run again = pr::prepare(db, clerk, "Feb", "2026");
+    EXPECT_EQ(row_in(again, "E04").entries.at("absent_days"), "3");
+    EXPECT_EQ(row_in(again, "E04").row[payslip::basic_salary], "2500.00");
+    EXPECT_EQ(scalar("select basic_salary || ' ' || absent_days || ' ' || net_salary from "
+                     "payrun_draft where e_id = 'E04'"),
+              "2500.00 3 " + row_in(again, "E04").row[payslip::net_salary_]);
+
+    pr::discard(db, "Feb", "2026");
+    EXPECT_FALSE(pr::has_draft(db, "Feb", "2026"));
+    EXPECT_TRUE(row_in(pr::prepare(db, clerk, "Feb", "2026"), "E04").entries.empty());
 }
 
 } // namespace
