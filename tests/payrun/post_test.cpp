@@ -150,5 +150,31 @@ TEST(PayRunPost, KilledAfterTheCommitIsFinishedWhenThePayRunNextOpens) {
     delete w;
 }
 
+class PayRunPostWindow : public WindowTest {};
+
+// The window's own Post: it asks first, tells how many were posted and names each refused row.
+TEST_F(PayRunPostWindow, AsksThenNamesTheRefusedRowsBesideTheCountPosted) {
+    prepare_ready_month();
+    payrunClass* w = open_payrun();
+    prepare_month(w, "Feb", "2026");
+    sql("insert into emp_payroll (e_id, month, year) values ('E02', 'Feb', '2026')");
+
+    dialogs->answers.push_back(false);
+    w->btn_post->click();
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("Post 7 payslips of Feb 2026?"));
+    EXPECT_EQ(february_rows(), "2");
+
+    dialogs->answers.push_back(true);
+    w->btn_post->click();
+    const auto texts = dialogs->texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("6 payslips posted."));
+    EXPECT_EQ(texts.back(), QStringLiteral("Not posted:\nE02: a payslip of Feb 2026 was stored "
+                                           "meanwhile; prepare the month again"));
+    EXPECT_EQ(dialogs->last().title, title_error);
+    // The window prepared again: the posted rows now show as stored.
+    EXPECT_EQ(w->row_of("E01")->kind, pr::RowKind::stored);
+}
+
 } // namespace
 } // namespace ems::test
