@@ -124,6 +124,10 @@ payrunClass::payrunClass(QWidget* parent, Session session)
     btn_use_master = kit::button(this, QStringLiteral("Use master salary"), kit::colour_clear, 1100,
                                  593, 150, 26, size);
 
+    // The month a bonus is paid with means something for a Bonus run only.
+    var_paid_with->setEnabled(false);
+    connect(var_month, &QComboBox::currentTextChanged, this,
+            [this](const QString& m) { var_paid_with->setEnabled(m == QStringLiteral("Bonus")); });
     connect(btn_prepare, &QPushButton::clicked, this, &payrunClass::prepare);
     connect(btn_post, &QPushButton::clicked, this, &payrunClass::post);
     connect(btn_discard, &QPushButton::clicked, this, &payrunClass::discard);

@@ -108,7 +108,6 @@ std::string quoted(const std::string& s) {
 
 struct Previous {
     Sen gross = 0, net = 0;
-    Totals amounts;
 };
 
 struct Context {
