@@ -88,6 +88,10 @@ TEST_F(PayRunWindow, FebruaryPostedAsThePayslipWindowWouldStoreEachPayslip) {
     EXPECT_EQ(row(w, "E09").kind, pr::RowKind::unprepared);
     EXPECT_TRUE(mentions(row(w, "E09").holds, "no D.O.J"));
     EXPECT_EQ(w->row_of("E08"), nullptr);
+    // The stored row is read-only: selecting it opens no entry.
+    ASSERT_TRUE(w->select("E07"));
+    EXPECT_FALSE(w->entries.at("convence")->isEnabled());
+    EXPECT_FALSE(w->btn_apply->isEnabled());
     for (const char* code : {"E01", "E02", "E03", "E04", "E05", "E06", "E10"}) {
         EXPECT_EQ(row(w, code).kind, pr::RowKind::draft) << code;
         EXPECT_TRUE(mentions(row(w, code).holds, "not yet confirmed")) << code;
