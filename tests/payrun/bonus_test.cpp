@@ -81,5 +81,27 @@ TEST(PayRunBonus, PaidWithAPostedMonthWritesOnlyItsPayrollRows) {
               pr::RowKind::stored);
 }
 
+class PayRunBonusWindow : public WindowTest {};
+
+// The window's Bonus run: Paid with opens for Bonus only and names the month of every row.
+TEST_F(PayRunBonusWindow, PaidWithOpensForABonusAndNamesTheMonth) {
+    make_company();
+    payrunClass* w = open_payrun();
+    EXPECT_FALSE(w->var_paid_with->isEnabled());
+    w->var_month->setCurrentText("Bonus");
+    ASSERT_TRUE(w->var_paid_with->isEnabled());
+    w->var_paid_with->setCurrentText("Jan");
+    prepare_month(w, "Bonus", "2026");
+    // January is the last month stored for E01 and E10; E07's February came after it.
+    EXPECT_TRUE(mentions(w->row_of("E01")->flags, "paid with Jan 2026"));
+    EXPECT_EQ(w->row_of("E01")->holds, std::vector<std::string>{"no bonus entered"});
+    EXPECT_EQ(w->row_of("E07")->kind, pr::RowKind::unprepared);
+    ASSERT_TRUE(w->select("E10"));
+    type_in(w->entries.at("bonus"), "2000");
+    w->btn_apply->click();
+    EXPECT_TRUE(w->row_of("E10")->ready());
+    EXPECT_EQ(w->row_of("E10")->row[payslip::basic_salary], "2000.00");
+}
+
 } // namespace
 } // namespace ems::test
