@@ -41,6 +41,8 @@ TEST(PayRunStanding, TakenFromTheLatestWholeMonthPayslipElseTheEmployeeRowAndNev
     EXPECT_EQ(s1.taken_from, "Nov 2025 payslip");
     EXPECT_EQ((std::vector<std::string>{s1.basic_salary, s1.convence, s1.deduction, s1.zakat}),
               (std::vector<std::string>{"3200.00", "150.00", "20.00", "30.00"}));
+    // January compares with the previous December: S1's gross then was RM3,300 and RM150.
+    EXPECT_EQ(row_in(run, "S1").previous_gross, std::optional<pr::Sen>(345000));
     EXPECT_EQ(row_in(run, "S3").standing.taken_from, "Jun 2021 payslip");
     EXPECT_EQ(row_in(run, "S3").standing.basic_salary, "2900.00");
     EXPECT_EQ(row_in(run, "S2").standing.taken_from, "employee row");
