@@ -2,7 +2,7 @@
 """Checks the include graph of the sources: check_includes.py SRC_DIR
 
 The layers, bottom to top, are data, kit, the modules (payslip, masterdata, payroll, statutory,
-reports, audit, backup, check, epayslips, toolswindow) and app; a file includes only files of
+reports, audit, backup, check, epayslips, toolswindow, payrun) and app; a file includes only files of
 its own layer or of a lower one. A header and its source file form one component
 (payslip/employee.h with payslip/employee.cpp), and no two components may include each other,
 directly or through others. Nothing under SRC_DIR includes a file of the command-line tools
@@ -16,7 +16,7 @@ from pathlib import Path
 
 LAYERS = {"data": 0, "kit": 1, "payslip": 2, "masterdata": 2, "payroll": 2, "reports": 2,
           "statutory": 2, "audit": 2, "backup": 2, "check": 2, "epayslips": 2,
-          "toolswindow": 2, "app": 3}
+          "toolswindow": 2, "payrun": 2, "app": 3}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 

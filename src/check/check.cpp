@@ -1,6 +1,8 @@
 #include "check.h"
 
 #include "backup.h"
+#include "payrun/run.h"
+
 #include "data/audit.h"
 #include "data/db.h"
 #include "data/tables.h"
@@ -202,6 +204,17 @@ void check_codes(SQLite::Database& db, Report& r) {
             " codes are held by more than one employee row: " + name_list(column_texts(shared)));
 }
 
+// Payslips a pay run posted whose slip files were not yet put in place (a run killed after its
+// commit): the Pay Run window puts them in place when it next opens.
+void check_waiting_slips(SQLite::Database& db, Report& r) {
+    const auto waiting = payrun::waiting_slips(db);
+    if (!waiting.empty())
+        r.findings.push_back(std::to_string(waiting.size()) +
+                             " payslips posted by the Pay Run have no slip file in place yet "
+                             "(opening the Pay Run puts them in place): " +
+                             name_list(waiting));
+}
+
 bool is_chain_text(const std::string& s) {
     return s.size() == 64 && std::all_of(s.begin(), s.end(), [](unsigned char c) {
                return std::isdigit(c) || (c >= 'a' && c <= 'f');
@@ -235,6 +248,7 @@ Report check_directory(const std::string& dir, const std::optional<Kept>& kept) 
             {"the column orders", [&] { check_columns(db, r); }},
             {"the payslip files", [&] { check_payslip_files(db, dir, r); }},
             {"the employee codes", [&] { check_codes(db, r); }},
+            {"the pay run's slips", [&] { check_waiting_slips(db, r); }},
         };
         for (const auto& [what, run_check] : checks) {
             try {

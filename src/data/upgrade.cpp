@@ -65,6 +65,31 @@ const std::vector<Step>& steps() {
           // e-payslips and the bank account the net pay goes to.
           "CREATE TABLE IF NOT EXISTS emp_details (e_id TEXT PRIMARY KEY, payslip_email TEXT, "
           "bank TEXT, account_no TEXT)"}},
+        {7,
+         "payrun",
+         {// Each employee's standing monthly pay, kept by the Pay Run and changed only there:
+          // where it was first taken from, whether the clerk confirmed it, and the audit_log
+          // id up to which the employee master's salary changes were weighed against it.
+          "CREATE TABLE IF NOT EXISTS payrun_standing (e_id TEXT PRIMARY KEY, basic_salary TEXT, "
+          "convence TEXT, deduction TEXT, zakat TEXT, taken_from TEXT, confirmed TEXT, "
+          "master_seen INTEGER)",
+          // The prepared month until it is posted or discarded: each row the payroll row it
+          // will post, the clerk's month entries, a digest of the employee row as read, what
+          // holds it back and its slip text.
+          "CREATE TABLE IF NOT EXISTS payrun_draft (e_id TEXT, designation TEXT, name TEXT, "
+          "age TEXT, gender TEXT, email TEXT, hr_location TEXT, doj TEXT, dob TEXT, "
+          "experience TEXT, proof_id TEXT, contact TEXT, status TEXT, address TEXT, month TEXT, "
+          "year TEXT, basic_salary TEXT, t_days TEXT, absent_days TEXT, medical TEXT, pf TEXT, "
+          "convence TEXT, net_salary TEXT, salary_receipt TEXT, epfno TEXT, epf TEXT, "
+          "epfempr TEXT, itaxno TEXT, itax TEXT, soscono TEXT, socso TEXT, socsoempr TEXT, "
+          "sip TEXT, sipempr TEXT, overtime TEXT, zakat TEXT, deduction TEXT, "
+          "date_resigned TEXT, entries TEXT, seen TEXT, holds TEXT, flags TEXT, slip TEXT, "
+          "PRIMARY KEY (month, year, e_id))",
+          // The slip text of each posted payslip, stored with its row, so that a run killed
+          // after its commit puts the files in place when the Pay Run next opens.
+          "CREATE TABLE IF NOT EXISTS payrun_slip (payroll_id INTEGER PRIMARY KEY, e_id TEXT, "
+          "file_name TEXT, slip TEXT, placed TEXT)",
+          "CREATE INDEX IF NOT EXISTS payrun_slip_waiting ON payrun_slip (placed)"}},
     };
     return list;
 }

@@ -284,12 +284,7 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
     std::int64_t target = 0;
     if (auto refusal = update_refusal(db, row, loaded, target))
         return refusal;
-    update_employee(db, row, target);
-    if (payroll_exists(db, row[e_id], row[month], row[year]))
-        update_payroll(db, row);
-    else
-        insert_payroll(db, row);
-    statutory::record_split(db, row[e_id], row[month], row[year], split);
+    write_update_rows(db, row, target, split);
     PendingReceipt file(row[salary_receipt], slip);
     const std::vector<std::string> columns =
         loaded ? loaded->columns : tables::emp_salary_columns();
@@ -298,6 +293,22 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
     loaded = std::move(written);
     file.put_in_place();
     return std::nullopt;
+}
+
+void write_update_rows(SQLite::Database& db, const Row& row, std::int64_t employee_rowid,
+                       const std::optional<SocsoSplit>& split) {
+    update_employee(db, row, employee_rowid);
+    if (payroll_exists(db, row[e_id], row[month], row[year]))
+        update_payroll(db, row);
+    else
+        insert_payroll(db, row);
+    statutory::record_split(db, row[e_id], row[month], row[year], split);
+}
+
+void insert_payroll_row(SQLite::Database& db, const Row& row) {
+    insert_payroll(db, row);
+    // A reused row id must not keep another row's split.
+    statutory::record_split(db, db.getLastInsertRowid(), std::nullopt);
 }
 
 std::optional<std::string> read_receipt(const std::string& stored_name) {

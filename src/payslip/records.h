@@ -133,6 +133,16 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
                                                const Session& session = {},
                                                const std::optional<SocsoSplit>& split = {});
 
+// The writes of an Update inside the caller's transaction, with no check: rewrites the employee
+// row with that rowid, then inserts the payroll row of the code, month and year, or rewrites
+// every such row (all but e_id and zakat), and records the rows' SKBBK split (none: the
+// schedule's figure is read for them). The Pay Run's Post stores its payslips through it.
+void write_update_rows(SQLite::Database& db, const Row& row, std::int64_t employee_rowid,
+                       const std::optional<SocsoSplit>& split = {});
+
+// The payroll row as Update inserts it (every column), inside the caller's transaction.
+void insert_payroll_row(SQLite::Database& db, const Row& row);
+
 // The payslip file named by a stored salary_receipt value, when it can be opened. A name that
 // would lead outside Salary_receipt is never opened.
 std::optional<std::string> read_receipt(const std::string& stored_name);

@@ -380,18 +380,22 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
                 if (auto note = unconfirmed_note(rules, m))
                     row.rules_note += (row.rules_note.empty() ? "" : "; ") + *note;
         }
-        // A salary not recorded is not one below the minimum: the schedules show what it gives.
-        const bool salary_typed =
-            row.basic_salary && row.basic_salary->find_first_not_of(" \t") != std::string::npos;
-        if (wage && salary_typed && row.employment_status != "4") {
-            const auto basic = read_stored_amount(row.basic_salary);
-            row.below_minimum_wage =
-                std::holds_alternative<Sen>(basic) && std::get<Sen>(basic) < wage->sen;
-        }
+        row.below_minimum_wage = below_minimum_wage(wage, row.basic_salary, row.employment_status);
         row.differs = differs_text(row);
         out.push_back(std::move(row));
     }
     return out;
+}
+
+bool below_minimum_wage(const std::optional<MinimumWage>& wage, const Value& basic_salary,
+                        const std::string& employment_status) {
+    // A salary not recorded is not one below the minimum: the schedules show what it gives.
+    const bool salary_typed =
+        basic_salary && basic_salary->find_first_not_of(" \t") != std::string::npos;
+    if (!wage || !salary_typed || employment_status == "4")
+        return false;
+    const auto basic = read_stored_amount(basic_salary);
+    return std::holds_alternative<Sen>(basic) && std::get<Sen>(basic) < wage->sen;
 }
 
 bool row_differs(const MonthRow& row) {

@@ -97,8 +97,8 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 0 to 6: 1 emp_statutory, 2 statutory_employer, "
-                       "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details"),
+    EXPECT_NE(out.find("upgraded from form 0 to 7: 1 emp_statutory, 2 statutory_employer, "
+                       "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun"),
               std::string::npos)
         << out;
     {
@@ -117,7 +117,7 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 6)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 7)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
     EXPECT_EQ(other_files(dir), files_before);
 }
@@ -145,8 +145,8 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 1 to 6: 2 statutory_employer, 3 audit_log, "
-                       "4 payroll_skbbk, 5 pcb_claims, 6 emp_details"),
+    EXPECT_NE(out.find("upgraded from form 1 to 7: 2 statutory_employer, 3 audit_log, "
+                       "4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun"),
               std::string::npos)
         << out;
     {
@@ -169,7 +169,7 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 6)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 7)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
 }
 
@@ -204,8 +204,10 @@ TEST(UpgradeTool, ADirectoryOfTheFormBeforeTheTaxClaimsKeepsEveryRowAndGainsThei
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 3 to 6: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "upgraded from form 3 to 7: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun"),
+        std::string::npos)
         << out;
     SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), upgrade::current_form());
