@@ -381,6 +381,9 @@ std::string missing_months_flag(const Context& c, const std::string& code, const
     return "no payslip for " + join_texts(missing, ", ");
 }
 
+// The entry that keeps the SKBBK part (in sen) of a row's SOCSO figure as the fill split it.
+constexpr const char* skbbk_entry = "skbbk_sen";
+
 // The Statutory button's fill on the row's figures, overtyped figures kept and marked; false,
 // with the hold, when the engine refuses.
 bool fill_statutory(SQLite::Database& db, const Context& c, RunRow& r) {
@@ -417,6 +420,11 @@ bool fill_statutory(SQLite::Database& db, const Context& c, RunRow& r) {
         r.flags.push_back(name + " overtyped: " + typed + " (schedule " + row[column] + ")");
         row[column] = typed;
     }
+    // The SKBBK part of the SOCSO figure the fill put in, posted as the row's split record as
+    // the payslip window's Save records it; an overtyped figure is no split of the engine's.
+    r.entries.erase(skbbk_entry);
+    if (entry(entries, "socso").empty())
+        r.entries[skbbk_entry] = std::to_string(f.skbbk);
     const auto profile = st::read_profile(db, r.e_id);
     if (const auto* refusal = std::get_if<st::Refusal>(&profile)) {
         r.holds.push_back(refusal->message);
@@ -1140,6 +1148,15 @@ int place_waiting(SQLite::Database& db, const std::string& where, const std::vec
     return placed;
 }
 
+// The SKBBK split a draft row's entries kept from its fill, when its SOCSO figure is the fill's.
+std::optional<payslip::SocsoSplit> split_of(const Row& row, std::string_view entries_text) {
+    const std::string sen = entry(parse_entries(entries_text), skbbk_entry);
+    if (sen.empty() || sen.size() > 15 ||
+        !std::all_of(sen.begin(), sen.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return std::nullopt;
+    return payslip::SocsoSplit{row[payslip::socso], std::stoll(sen)};
+}
+
 } // namespace
 
 std::optional<PostResult> post(SQLite::Database& db, const Session& session,
@@ -1164,11 +1181,11 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
             cols += (cols.empty() ? "" : ", ") + n;
         Records d = query(db,
                           "select " + cols +
-                              ", seen, holds, slip from payrun_draft where month = ? and "
-                              "year = ? order by e_id",
+                              ", seen, holds, slip, entries from payrun_draft where month = ? "
+                              "and year = ? order by e_id",
                           {month, year});
         const int seen_col = payslip::column_count, holds_col = seen_col + 1,
-                  slip_col = seen_col + 2;
+                  slip_col = seen_col + 2, entries_col = seen_col + 3;
         for (size_t i = 0; i < d.size(); ++i) {
             if (progress)
                 progress(i, d.size());
@@ -1203,7 +1220,8 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
             if (bonus)
                 payslip::insert_payroll_row(db, row);
             else
-                payslip::write_update_rows(db, row, emp->stored.rowid);
+                payslip::write_update_rows(db, row, emp->stored.rowid,
+                                           split_of(row, d.at(i, entries_col)));
             const std::string id = std::to_string(db.getLastInsertRowid());
             if (!bonus)
                 execute(db,
