@@ -84,7 +84,7 @@ const std::vector<Step>& steps() {
           "epfempr TEXT, itaxno TEXT, itax TEXT, soscono TEXT, socso TEXT, socsoempr TEXT, "
           "sip TEXT, sipempr TEXT, overtime TEXT, zakat TEXT, deduction TEXT, "
           "date_resigned TEXT, entries TEXT, seen TEXT, holds TEXT, flags TEXT, slip TEXT, "
-          "PRIMARY KEY (month, year, e_id))",
+          "skbbk TEXT, PRIMARY KEY (month, year, e_id))",
           // The slip text of each posted payslip, stored with its row, so that a run killed
           // after its commit puts the files in place when the Pay Run next opens.
           "CREATE TABLE IF NOT EXISTS payrun_slip (payroll_id INTEGER PRIMARY KEY, e_id TEXT, "

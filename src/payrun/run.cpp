@@ -30,7 +30,7 @@ constexpr std::chrono::seconds lock_wait{5};
 // Slip files put in place per directory sync: a few hundred descriptors open at a time.
 constexpr size_t slip_batch = 256;
 
-const char* const draft_extra_columns[] = {"entries", "seen", "holds", "flags", "slip"};
+const char* const draft_extra_columns[] = {"entries", "seen", "holds", "flags", "slip", "skbbk"};
 
 std::string join_texts(const std::vector<std::string>& parts, const char* sep) {
     std::string out;
@@ -381,9 +381,6 @@ std::string missing_months_flag(const Context& c, const std::string& code, const
     return "no payslip for " + join_texts(missing, ", ");
 }
 
-// The entry that keeps the SKBBK part (in sen) of a row's SOCSO figure as the fill split it.
-constexpr const char* skbbk_entry = "skbbk_sen";
-
 // The Statutory button's fill on the row's figures, overtyped figures kept and marked; false,
 // with the hold, when the engine refuses.
 bool fill_statutory(SQLite::Database& db, const Context& c, RunRow& r) {
@@ -422,9 +419,7 @@ bool fill_statutory(SQLite::Database& db, const Context& c, RunRow& r) {
     }
     // The SKBBK part of the SOCSO figure the fill put in, posted as the row's split record as
     // the payslip window's Save records it; an overtyped figure is no split of the engine's.
-    r.entries.erase(skbbk_entry);
-    if (entry(entries, "socso").empty())
-        r.entries[skbbk_entry] = std::to_string(f.skbbk);
+    r.skbbk = entry(entries, "socso").empty() ? std::optional<Sen>(f.skbbk) : std::nullopt;
     const auto profile = st::read_profile(db, r.e_id);
     if (const auto* refusal = std::get_if<st::Refusal>(&profile)) {
         r.holds.push_back(refusal->message);
@@ -633,6 +628,7 @@ void write_draft(SQLite::Database& db, const RunRow& r) {
     values.emplace_back(join_texts(r.holds, "\n"));
     values.emplace_back(join_texts(r.flags, "\n"));
     values.emplace_back(r.slip);
+    values.emplace_back(r.skbbk ? Value(std::to_string(*r.skbbk)) : Value());
     for (size_t i = 0; i < values.size(); ++i)
         marks += i == 0 ? "?" : ", ?";
     execute(db, "insert or replace into payrun_draft (" + names + ") values (" + marks + ")",
@@ -1148,9 +1144,11 @@ int place_waiting(SQLite::Database& db, const std::string& where, const std::vec
     return placed;
 }
 
-// The SKBBK split a draft row's entries kept from its fill, when its SOCSO figure is the fill's.
-std::optional<payslip::SocsoSplit> split_of(const Row& row, std::string_view entries_text) {
-    const std::string sen = entry(parse_entries(entries_text), skbbk_entry);
+// The SKBBK split a draft row kept from its fill (none when its SOCSO figure was overtyped).
+std::optional<payslip::SocsoSplit> split_of(const Row& row, const Records& d, size_t i, int col) {
+    if (d.is_null(i, col))
+        return std::nullopt;
+    const std::string sen = d.text(i, col);
     if (sen.empty() || sen.size() > 15 ||
         !std::all_of(sen.begin(), sen.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
         return std::nullopt;
@@ -1181,11 +1179,11 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
             cols += (cols.empty() ? "" : ", ") + n;
         Records d = query(db,
                           "select " + cols +
-                              ", seen, holds, slip, entries from payrun_draft where month = ? "
+                              ", seen, holds, slip, skbbk from payrun_draft where month = ? "
                               "and year = ? order by e_id",
                           {month, year});
         const int seen_col = payslip::column_count, holds_col = seen_col + 1,
-                  slip_col = seen_col + 2, entries_col = seen_col + 3;
+                  slip_col = seen_col + 2, skbbk_col = seen_col + 3;
         for (size_t i = 0; i < d.size(); ++i) {
             if (progress)
                 progress(i, d.size());
@@ -1221,7 +1219,7 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                 payslip::insert_payroll_row(db, row);
             else
                 payslip::write_update_rows(db, row, emp->stored.rowid,
-                                           split_of(row, d.at(i, entries_col)));
+                                           split_of(row, d, i, skbbk_col));
             const std::string id = std::to_string(db.getLastInsertRowid());
             if (!bonus)
                 execute(db,

@@ -84,6 +84,7 @@ struct RunRow {
     std::vector<std::string> holds;
     std::vector<std::string> flags; // what the clerk should look at; nothing held by them
     statutory::Profile profile;     // the statutory profile the figures were worked with
+    std::optional<Sen> skbbk;       // the SKBBK part of the fill's SOCSO figure, not overtyped
     // Last month (January: the previous December), when paid then.
     std::optional<Sen> previous_gross, previous_net;
     Sen gross = 0, net = 0; // this month's, in sen (a net that is no amount: 0)

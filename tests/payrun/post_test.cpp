@@ -98,6 +98,26 @@ TEST(PayRunPost, RowsChangedElsewhereSincePrepareAreRefusedByCodeAndTheOthersSto
               "E02 E04");
 }
 
+// Each posted row keeps the SKBBK part of its SOCSO figure as the fill split it, as the payslip
+// window's Save records it; an overtyped SOCSO figure is no split of the engine's and gets none.
+TEST(PayRunPost, EachRowKeepsItsSkbbkSplitUnlessItsSocsoWasOvertyped) {
+    WorkDir work;
+    prepare_ready_month();
+    auto db = open_db();
+    ASSERT_FALSE(pr::set_entry(db, "Feb", "2026", "E02", "socso", "9.99"));
+    pr::prepare(db, clerk, "Feb", "2026");
+    const auto result = pr::post(db, clerk, "Feb", "2026");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->posted.size(), 7u);
+    // February 2026 is before LINDUNG 24 Jam: every split's SKBBK part is nothing, and each
+    // record holds the socso text it split.
+    EXPECT_EQ(scalar("select group_concat(e_id, ' ') from (select p.e_id from payroll_skbbk k "
+                     "join emp_payroll p on p.id = k.payroll_id and p.socso = k.socso "
+                     "where k.skbbk_sen = 0 order by p.e_id)"),
+              "E01 E03 E04 E05 E06 E10");
+    EXPECT_EQ(scalar("select socso from emp_payroll where e_id = 'E02' and month = 'Feb'"), "9.99");
+}
+
 TEST(PayRunPost, AFullDiskStopsTheRunBeforeTheCommitWithNothingStored) {
     WorkDir work;
     SmallTmpfs disk(work.path() / "Salary_receipt");
