@@ -344,7 +344,7 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
     const auto wage =
         month_no ? minimum_wage_in_force(year_number, *month_no, under_five) : std::nullopt;
     // A wages setting that cannot be read refuses every row alike.
-    MonthContext ctx{read_wages_settings(), {}, read_pcb_remuneration(), {}, {}};
+    MonthContext ctx{read_wages_settings(), {}, read_pcb_remuneration(), {}, {}, {}};
     if (auto* rule = std::get_if<WagesRule>(&ctx.pcb_remuneration))
         ctx.year_rows = read_pcb_year_rows(db, year, *rule);
     ctx.skbbk_splits = read_splits(db, year);

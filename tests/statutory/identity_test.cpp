@@ -33,8 +33,9 @@ TEST(PersonId, AProofIdIsAnIcTheProfilesPassportOrRefused) {
         ASSERT_TRUE(std::holds_alternative<PersonId>(read)) << c.proof_id;
         const PersonId& id = std::get<PersonId>(read);
         EXPECT_EQ(id.kind, c.kind) << c.proof_id;
-        if (c.kind != Kind::none)
+        if (c.kind != Kind::none) {
             EXPECT_EQ(id.shown(), c.shown) << c.proof_id;
+        }
         EXPECT_EQ(id.country, "ID");
         EXPECT_EQ(id.label(), c.kind == Kind::passport ? "Passport No." : "IC No.");
     }

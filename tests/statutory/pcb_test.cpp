@@ -359,10 +359,12 @@ TEST(PcbWorkedExample, JanuaryToApril) {
             in.lp = rm(c.sum_lp);
             in.lp1 = rm(c.lp1);
             const PcbResult r = pcb(in);
-            if (c.k2)
+            if (c.k2) {
                 EXPECT_EQ(r.k2, rm(*c.k2)) << year << " month " << c.month;
-            if (c.p)
+            }
+            if (c.p) {
                 EXPECT_EQ(r.p, rm(*c.p)) << year << " month " << c.month;
+            }
             EXPECT_EQ(r.pcb, rm(c.mtd)) << year << " month " << c.month;
             if (c.month == 2) {
                 // P falls in the band of M 35,000, R 6%, B 600 (category 3).

@@ -330,7 +330,7 @@ protected:
 };
 
 TEST_F(SampleMonth, MadeProtectedAndSentTheListMatchesWhatTheServerReceived) {
-    SmtpServer server({.refuse = {"r004@example.com"}});
+    SmtpServer server({.refuse = {"r004@example.com"}, .drop_after_data_once = {}});
     open(server);
     EXPECT_TRUE(window->lbl_mail->text().contains("127.0.0.1:" + QString::number(server.port)));
     EXPECT_TRUE(window->lbl_mail->text().contains("signed in as payroll"));
