@@ -177,33 +177,38 @@ Report check_directory(const std::string& dir, const std::optional<std::string>&
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
         throw std::runtime_error(db_path.string() + " does not exist");
-    Report r;
-    try {
-        SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(busy_timeout_ms);
-        // One read transaction: every check sees the same state of the file.
-        db.exec("BEGIN");
-        check_integrity(db, r);
-        // A damaged file may fail a later check's query: that is a finding too, and the other
-        // checks still run.
-        const std::pair<const char*, std::function<void()>> checks[] = {
-            {"the audit chain", [&] { check_chain(db, since, r); }},
-            {"the column orders", [&] { check_columns(db, r); }},
-            {"the payslip files", [&] { check_payslip_files(db, dir, r); }},
-            {"the employee codes", [&] { check_codes(db, r); }},
-        };
-        for (const auto& [what, run_check] : checks) {
-            try {
-                run_check();
-            } catch (const SQLite::Exception& e) {
-                r.findings.push_back(std::string(what) + " could not be checked: " + e.what());
+    // A file read alone (in WAL mode with no -wal) is read again when a program began writing
+    // it meanwhile: then through the -wal it made.
+    for (int attempt = 1;; ++attempt) {
+        Report r;
+        try {
+            ReadOnlyDatabase file(db_path.string());
+            SQLite::Database& db = file.db();
+            // One read transaction: every check sees the same state of the file.
+            db.exec("BEGIN");
+            check_integrity(db, r);
+            // A damaged file may fail a later check's query: that is a finding too, and the
+            // other checks still run.
+            const std::pair<const char*, std::function<void()>> checks[] = {
+                {"the audit chain", [&] { check_chain(db, since, r); }},
+                {"the column orders", [&] { check_columns(db, r); }},
+                {"the payslip files", [&] { check_payslip_files(db, dir, r); }},
+                {"the employee codes", [&] { check_codes(db, r); }},
+            };
+            for (const auto& [what, run_check] : checks) {
+                try {
+                    run_check();
+                } catch (const SQLite::Exception& e) {
+                    r.findings.push_back(std::string(what) + " could not be checked: " + e.what());
+                }
             }
+            db.exec("COMMIT");
+            if (file.still_valid() || attempt == 3)
+                return r;
+        } catch (const SQLite::Exception& e) {
+            throw std::runtime_error(db_path.string() + ": " + e.what());
         }
-        db.exec("COMMIT");
-    } catch (const SQLite::Exception& e) {
-        throw std::runtime_error(db_path.string() + ": " + e.what());
     }
-    return r;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -58,8 +58,7 @@ std::map<std::string, std::string> sent_before(SQLite::Database& db, const std::
 void record_sent(const std::filesystem::path& db_path, const Session& who, const std::string& code,
                  const std::string& month, const std::string& year, const std::string& address,
                  const std::string& sha256) {
-    SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
-    db.setBusyTimeout(busy_timeout_ms);
+    SQLite::Database db = open_db_at(db_path.string(), Access::read_write);
     audit::Action action(db, who, send_action);
     audit::Change c;
     c.table = "mail";

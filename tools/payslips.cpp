@@ -273,8 +273,8 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
     std::map<std::string, std::string> sent_hashes;
     try {
-        SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(busy_timeout_ms);
+        ReadOnlyDatabase file(db_path.string());
+        SQLite::Database& db = file.db();
         if (send && !has_sent_record(db))
             throw PayslipsError(db_path.string() +
                                 " has no audit trail to record what was sent; run ems-setup " +

@@ -165,8 +165,8 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
     Recovery r{admin_id, random_password(16), false};
     const std::string hash = hash_password(r.admin_password);
     try {
-        SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
-        db.setBusyTimeout(busy_timeout_ms);
+        SQLite::Database db = open_db_at(db_path.string(), Access::read_write);
+        db.exec("PRAGMA secure_delete = ON"); // the old hash must not stay in a freed cell
         audit::Action action(db, os_session(), "ems-setup --reset-admin");
         action.watch("user", "uid = ?", {admin_id});
         const int changed = execute(
@@ -180,6 +180,8 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
             r.created = true;
         }
         action.commit();
+        // Nor in an older copy of its page in the -wal file.
+        checkpoint(db, Checkpoint::truncate);
     } catch (const SQLite::Exception& e) {
         throw std::runtime_error(db_path.string() + ": " + e.what());
     }

@@ -1,5 +1,6 @@
 #include "data/schema.h"
 
+#include "data/db.h"
 #include "data/passwords.h"
 #include "data/tables.h"
 #include "data/upgrade.h"
@@ -54,7 +55,14 @@ void create_database(const std::string& path, const Company& company, const std:
             throw std::runtime_error(path + " already exists; it is left untouched");
         fs::remove(path);
     }
+    // A -wal file beside no database may hold one's last transactions, and SQLite would replay
+    // it into the new file.
+    if (std::error_code ec; fs::exists(path + "-wal", ec) || ec)
+        throw std::runtime_error(path + "-wal is there without its database; it may hold the "
+                                        "database's latest changes and is left untouched");
     SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    prepare_connection(db);
+    upgrade::apply_outside_steps(db, 0);
     SQLite::Transaction tx(db);
     for (const auto& sql : create_statements())
         db.exec(sql);

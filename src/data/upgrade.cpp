@@ -3,6 +3,8 @@
 #include "data/audit.h"
 #include "data/db.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -29,6 +31,9 @@ const std::vector<Step>& steps() {
         // Who changed what: one row per action, chained, with triggers that refuse UPDATE and
         // DELETE.
         {3, "audit_log", audit::create_statements()},
+        // Readers beside writers: in the rollback-journal mode a long search keeps a Save of
+        // another window from committing until it times out.
+        {4, "wal", {}, use_wal},
     };
     return list;
 }
@@ -43,8 +48,26 @@ int form_of(SQLite::Database& db) {
     return q.getColumn(0).getInt();
 }
 
+void use_wal(SQLite::Database& db) {
+    Records mode = query(db, "PRAGMA journal_mode = WAL");
+    const std::string now = mode.empty() ? std::string("unknown") : mode.text(0, 0);
+    if (now != "wal")
+        throw SQLite::Exception("the database stays in journal mode " + now +
+                                    " and could not be put in WAL mode",
+                                SQLITE_ERROR);
+}
+
+void apply_outside_steps(SQLite::Database& db, int from_form) {
+    for (const auto& step : steps())
+        if (step.number > from_form && step.outside_transaction)
+            step.outside_transaction(db);
+}
+
 namespace {
 void run_step(SQLite::Database& db, const Step& step) {
+    if (step.outside_transaction)
+        step.outside_transaction(db); // made already: only confirmed here
+
     for (const auto& sql : step.statements)
         db.exec(sql);
     // PRAGMA takes no bound values; the number is the program's own.
@@ -67,9 +90,9 @@ Report upgrade_database(const std::string& path) {
     Report report;
     try {
         {
-            SQLite::Database db(path, SQLite::OPEN_READONLY);
-            db.setBusyTimeout(busy_timeout_ms);
-            report.from = report.to = form_of(db);
+            // Read without writing: a current database stays as it is, companions and all.
+            ReadOnlyDatabase file(path);
+            report.from = report.to = form_of(file.db());
         }
         if (report.from > current_form())
             throw std::runtime_error(path + " is of form " + std::to_string(report.from) +
@@ -77,9 +100,10 @@ Report upgrade_database(const std::string& path) {
                                      std::to_string(current_form()) + "; it is left as it is");
         if (report.from == current_form())
             return report;
-        SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        db.setBusyTimeout(busy_timeout_ms);
+        SQLite::Database db = open_db_at(path, Access::read_write);
         for (const auto& step : steps()) {
+            if (step.outside_transaction && step.number > form_of(db))
+                step.outside_transaction(db);
             // Read again under the write lock: another start may have upgraded it meanwhile.
             SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
             if (step.number <= form_of(db))

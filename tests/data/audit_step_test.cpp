@@ -29,7 +29,7 @@ TEST(AuditStep, AnOlderDatabaseGetsTheTrailAndItsGuards) {
     sql("PRAGMA user_version = 2");
     ASSERT_FALSE(trail_in("ems.db"));
     const auto report = upgrade::upgrade_database("ems.db");
-    EXPECT_EQ(report.applied, std::vector<std::string>{"3 audit_log"});
+    EXPECT_EQ(report.applied, (std::vector<std::string>{"3 audit_log", "4 wal"}));
     ASSERT_TRUE(trail_in("ems.db"));
     {
         auto db = open_db();

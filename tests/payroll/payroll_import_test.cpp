@@ -202,10 +202,10 @@ TEST(PayrollImportKilled, KilledHalfWayLeavesTheTableEmptyAndTheFileSound) {
         child.waitForFinished(20);
     ASSERT_TRUE(fs::exists("inserting")) << child.readAllStandardError().toStdString();
 
-    // Rows of the open transaction are in the database file already; only the journal can
-    // take them back out.
-    EXPECT_GT(fs::file_size("ems.db"), size_before);
-    EXPECT_TRUE(fs::exists("ems.db-journal"));
+    // Rows of the open transaction are on disk already, in the -wal file (WAL mode): only the
+    // commit that never comes would make them count.
+    EXPECT_GT(fs::file_size("ems.db-wal"), 0u);
+    EXPECT_EQ(fs::file_size("ems.db"), size_before);
     child.kill(); // SIGKILL
     ASSERT_TRUE(child.waitForFinished(20000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);

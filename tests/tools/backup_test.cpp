@@ -54,7 +54,8 @@ std::map<std::string, std::string> files_under(const fs::path& root, bool with_d
 // Every row of every table, in storage order, with NULL told apart from empty text.
 using Table = std::vector<std::vector<std::string>>;
 std::map<std::string, Table> tables_of(const fs::path& db_file) {
-    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file(db_file.string());
+    SQLite::Database& db = file.db();
     std::map<std::string, Table> out;
     Records names = query(db, "SELECT name FROM sqlite_schema WHERE type = 'table'");
     for (size_t t = 0; t < names.size(); ++t) {
@@ -80,7 +81,8 @@ std::map<std::string, Table> as_backed_up(const fs::path& restored) {
 }
 
 std::string integrity_of(const fs::path& db_file) {
-    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file(db_file.string());
+    SQLite::Database& db = file.db();
     return query(db, "PRAGMA integrity_check").text(0, 0);
 }
 
@@ -241,7 +243,8 @@ TEST_P(BackupWhileWriting, SnapshotHoldsExactlyTheBatchesCommittedBeforeIt) {
     const fs::path restored = scratch / "restored";
     backup::restore_archive(archive, restored);
     EXPECT_EQ(integrity_of(restored / "ems.db"), "ok");
-    SQLite::Database db((restored / "ems.db").string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file((restored / "ems.db").string());
+    SQLite::Database& db = file.db();
     EXPECT_EQ(query(db, "select count(*) from emp_payroll where e_id = 'P'").text(0, 0), "20000");
     Records batches = query(db, "select substr(e_id, 2) + 0 as b, count(*) from emp_payroll "
                                 "where e_id like 'B%' group by b order by b");
@@ -630,7 +633,8 @@ TEST_F(BackupWhileSaving, ASaveBetweenTheFileListAndTheSnapshotIsInTheArchiveWho
 
     const fs::path restored = scratch / "restored";
     backup::restore_archive(archive, restored);
-    SQLite::Database db((restored / "ems.db").string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file((restored / "ems.db").string());
+    SQLite::Database& db = file.db();
     const std::string rows =
         query(db, "select count(*) from emp_payroll where e_id = 'N001'").text(0, 0);
     const bool slip = fs::exists(restored / "Salary_receipt" / "N001.txt");

@@ -45,7 +45,8 @@ std::string table_dump(SQLite::Database& db, const std::string& table) {
 }
 
 std::map<std::string, std::string> four_tables(const fs::path& db_path) {
-    SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file(db_path.string());
+    SQLite::Database& db = file.db();
     std::map<std::string, std::string> out;
     for (const char* t : {"user", "emp_salary", "emp_payroll", "storeinfo"}) {
         out[t] = table_dump(db, t);
@@ -96,13 +97,14 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 0 to 3: 1 emp_statutory, 2 statutory_employer, "
-                       "3 audit_log"),
+    EXPECT_NE(out.find("upgraded from form 0 to 4: 1 emp_statutory, 2 statutory_employer, "
+                       "3 audit_log, 4 wal"),
               std::string::npos)
         << out;
     {
-        SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+        ReadOnlyDatabase file((dir / "ems.db").string());
+        SQLite::Database& db = file.db();
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
         EXPECT_TRUE(db.tableExists("emp_statutory"));
         EXPECT_TRUE(db.tableExists("audit_log"));
         EXPECT_EQ(db.execAndGet("select count(*) from audit_log").getInt(), 0);
@@ -115,7 +117,7 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 3)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 4)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
     EXPECT_EQ(other_files(dir), files_before);
 }
@@ -136,19 +138,21 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     auto tables_before = four_tables(dir / "ems.db");
     std::string profiles_before;
     {
-        SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
+        ReadOnlyDatabase file((dir / "ems.db").string());
+        SQLite::Database& db = file.db();
         profiles_before = table_dump(db, "emp_statutory");
     }
     const auto files_before = other_files(dir);
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 1 to 3: 2 statutory_employer, 3 audit_log"),
+    EXPECT_NE(out.find("upgraded from form 1 to 4: 2 statutory_employer, 3 audit_log, 4 wal"),
               std::string::npos)
         << out;
     {
-        SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+        ReadOnlyDatabase file((dir / "ems.db").string());
+        SQLite::Database& db = file.db();
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
         ASSERT_TRUE(db.tableExists("statutory_employer"));
         EXPECT_EQ(db.execAndGet("select count(*) from statutory_employer").getInt(), 0);
         EXPECT_EQ(table_dump(db, "emp_statutory"), profiles_before);
@@ -166,7 +170,7 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 3)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 4)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
 }
 
