@@ -677,14 +677,15 @@ TEST_F(BackupWhileSaving, ASaveWhileTheBackupChecksAndWritesCompletes) {
 // A backup that keeps the lock longer than a Save or Update waits: it says so and stores nothing.
 TEST_F(BackupWhileSaving, ASaveOrUpdateThatFindsTheLockHeldTooLongSaysABackupIsBeingTaken) {
     auto* w = ready_to_save("N003");
-    auto held = lock_working_directory(work.path(), std::chrono::milliseconds(0));
-    ASSERT_TRUE(held && held->held());
+    auto held =
+        lock_working_directory(work.path(), LockPurpose::backup, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.lock && held.lock->held());
     w->btn_save->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{QString::fromUtf8(msg_backup_in_progress)});
     EXPECT_EQ(dialogs->last().title, "Error");
     EXPECT_EQ(test::scalar("select count(*) from emp_payroll where e_id = 'N003'"), "0");
     EXPECT_FALSE(fs::exists(work.path() / "Salary_receipt" / "N003.txt"));
-    held->release();
+    held.lock->release();
     dialogs->reset();
     w->btn_save->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Added successfully"});
@@ -695,13 +696,13 @@ TEST_F(BackupWhileSaving, ASaveOrUpdateThatFindsTheLockHeldTooLongSaysABackupIsB
     w->btn_search->click();
     w->cmb_month->setCurrentText("Feb");
     w->btn_calculate->click();
-    held = lock_working_directory(work.path(), std::chrono::milliseconds(0));
-    ASSERT_TRUE(held && held->held());
+    held = lock_working_directory(work.path(), LockPurpose::backup, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.lock && held.lock->held());
     dialogs->reset();
     w->btn_update->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{QString::fromUtf8(msg_backup_in_progress)});
     EXPECT_EQ(test::scalar("select count(*) from emp_payroll where e_id = 'N003'"), "1");
-    held->release();
+    held.lock->release();
     dialogs->reset();
     w->btn_update->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Updated successfully"});
