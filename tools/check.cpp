@@ -4,6 +4,7 @@
 #include "data/db.h"
 #include "data/tables.h"
 #include "data/visible_text.h"
+#include "data/workdir_trust.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -174,6 +175,7 @@ bool is_chain_text(const std::string& s) {
 
 Report check_directory(const std::string& dir, const std::optional<std::string>& since) {
     const fs::path db_path = fs::path(dir) / db_file_name;
+    refuse_network_file_system(dir);
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
         throw std::runtime_error(db_path.string() + " does not exist");

@@ -4,6 +4,7 @@
 #include "data/files.h"
 #include "data/numtext.h"
 #include "data/sha256.h"
+#include "data/workdir_trust.h"
 #include "payslip/records.h"
 #include "payslip/slip.h"
 #include "payslip_mail.h"
@@ -254,6 +255,11 @@ QByteArray slip_pdf(const std::string& text, const QString& title) {
 Result write_payslips(const fs::path& dir, const std::string& month, const std::string& year,
                       const fs::path& outdir, const Options& options) {
     const fs::path db_path = dir / db_file_name;
+    try {
+        refuse_network_file_system(dir);
+    } catch (const NetworkWorkdir& e) {
+        throw PayslipsError(std::string(e.what()) + "; no payslips were written");
+    }
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
         throw PayslipsError(db_path.string() + " does not exist; no payslips were written");

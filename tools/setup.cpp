@@ -7,6 +7,7 @@
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "data/settings.h"
+#include "data/workdir_trust.h"
 
 #include <QDir>
 #include <QFont>
@@ -116,6 +117,7 @@ void draw_pictures(const std::string& dir) {
 
 Result prepare(const std::string& dir, const Options& options) {
     namespace fs = std::filesystem;
+    refuse_network_file_system(dir);
     // The working directory is its owner's alone, whatever the umask: no one else may add or
     // swap a file in it.
     fs::create_directories(dir);
@@ -157,6 +159,7 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
     namespace fs = std::filesystem;
     if (admin_id.empty())
         throw std::runtime_error("the account ID to recover is empty");
+    refuse_network_file_system(dir);
     const fs::path db_path = fs::path(dir) / db_file_name;
     // Opening a missing file would create an empty database: refuse before that.
     std::error_code ec;

@@ -353,6 +353,7 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
     const auto t0 = Clock::now();
     BackupResult result;
     const fs::path source = dir / db_name;
+    refuse_share(dir);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec))
         throw BackupError(shown(source) +
