@@ -34,6 +34,9 @@ SQLite::Database open_db_at(const std::string& path, Access access) {
 void prepare_connection(SQLite::Database& db) {
     db.setBusyTimeout(busy_timeout_ms);
     db.exec("PRAGMA synchronous = FULL");
+    // A -wal file that grew while readers kept a checkpoint from finishing is cut back to this
+    // once it starts over.
+    db.exec("PRAGMA journal_size_limit = 67108864");
 }
 
 bool checkpoint(SQLite::Database& db, Checkpoint mode) {
@@ -49,9 +52,10 @@ bool checkpoint(SQLite::Database& db, Checkpoint mode) {
     return log == copied;
 }
 
-bool checkpoint_db(Checkpoint mode) noexcept {
+bool checkpoint_db(Checkpoint mode, int wait_ms) noexcept {
     try {
         auto db = open_db();
+        db.setBusyTimeout(wait_ms);
         return checkpoint(db, mode);
     } catch (const std::exception&) {
         return false;

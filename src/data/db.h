@@ -77,9 +77,9 @@ enum class Checkpoint { passive, truncate };
 // Checkpoints a database in WAL mode; nothing in the rollback-journal mode. Gives whether every
 // frame was copied (false when a reader or writer kept some back).
 bool checkpoint(SQLite::Database& db, Checkpoint mode);
-// The same on a connection of its own to the working directory's ems.db. Never throws: a
-// checkpoint that cannot run now is done by a later one.
-bool checkpoint_db(Checkpoint mode) noexcept;
+// The same on a connection of its own to the working directory's ems.db, waiting at most `wait`
+// for readers and writers. Never throws: a checkpoint that cannot run now is done by a later one.
+bool checkpoint_db(Checkpoint mode, int wait_ms = busy_timeout_ms) noexcept;
 
 // Binds values to ?1..?n in order.
 void bind_all(SQLite::Statement& stmt, const std::vector<Value>& values);

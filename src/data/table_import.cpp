@@ -396,6 +396,10 @@ std::string import_insert_sql(const TableImport& spec) {
     return std::string("insert into ") + spec.table + " (" + names + ") values (" + marks + ")";
 }
 
+namespace {
+constexpr size_t rows_to_checkpoint = 10000;
+} // namespace
+
 ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const std::string& path,
                          std::ostream& echo_stream, const ProgressFn& progress,
                          const ImportRecord& record) {
@@ -440,6 +444,10 @@ ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const st
                           {"sha256", file_sha256_hex(path)},
                           {"rows", std::to_string(rows)}}});
     tx.commit();
+    // Many rows are many pages in the -wal file: copied into the database now, while the
+    // window still shows the import, rather than by whichever Save comes next.
+    if (rows >= rows_to_checkpoint)
+        checkpoint(db, Checkpoint::passive);
     if (progress)
         progress(1000, 1000);
     return {false, rows};
