@@ -7,6 +7,7 @@
 #include "payslip/slip.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +119,12 @@ std::optional<std::string> file_name_refusal(SQLite::Database& db, const Row& ro
 // Both are recorded in the audit trail with their rows, as `session`'s user.
 std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& row,
                                              const std::string& slip, const Session& session = {});
+// Called at named steps of a Save or Update ("rows written" right before the commit,
+// "committed" right after it, before the file is put in place), so that tests can stop the
+// process there. Nothing by default.
+using SaveStepHook = std::function<void(const std::string& step)>;
+void set_save_step_hook(SaveStepHook hook);
+
 // Update, run after any question was answered: checks again (update_refusal); rewrites the one
 // employee row found there, then inserts the payroll row of the code, month and year, or
 // rewrites every such row (all but e_id and zakat). On success `loaded` becomes the employee
