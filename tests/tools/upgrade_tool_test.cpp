@@ -1,6 +1,8 @@
 // ems-setup DIR --upgrade on a directory prepared before the upgrade steps existed: the new
 // table appears, the four tables and every other file stay byte for byte, and a second run
 // leaves ems.db as it was.
+#include "backup/backup.h"
+#include "check.h"
 #include "data/schema.h"
 #include "data/upgrade.h"
 #include "setup.h"
@@ -172,6 +174,33 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     EXPECT_EQ(again, 0) << err2;
     EXPECT_NE(out2.find("is current (form 4)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
+}
+
+// An old directory upgraded works in WAL mode with every row it had; a backup of it restores as a
+// working directory in WAL mode, with nothing stale beside its database, that checks clean.
+TEST(UpgradeTool, AnUpgradedDirectoryIsInWalModeAndItsBackupRestoresAndChecks) {
+    test::WorkDir root(false);
+    const fs::path dir = root.path() / "office";
+    prepare_old_directory(dir);
+    const auto tables_before = four_tables(dir / "ems.db");
+    ASSERT_FALSE(in_wal_mode((dir / "ems.db").string()));
+    auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
+    ASSERT_EQ(code, 0) << err;
+    EXPECT_TRUE(in_wal_mode((dir / "ems.db").string()));
+    EXPECT_EQ(four_tables(dir / "ems.db"), tables_before);
+
+    const fs::path archive = root.path() / "office.zip", restored = root.path() / "restored";
+    backup::make_backup(dir, archive);
+    EXPECT_NO_THROW(backup::check_archive(archive));
+    backup::restore_archive(archive, restored);
+    EXPECT_TRUE(in_wal_mode((restored / "ems.db").string()));
+    EXPECT_FALSE(fs::exists(restored / "ems.db-wal"));
+    EXPECT_FALSE(fs::exists(restored / "ems.db-shm"));
+    EXPECT_EQ(four_tables(restored / "ems.db"), tables_before);
+    const check::Report report = check::check_directory(restored.string());
+    EXPECT_EQ(report.findings, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(restored / "ems.db-wal")) << "the check writes nothing";
+    EXPECT_FALSE(fs::exists(restored / "ems.db-shm"));
 }
 
 TEST(UpgradeTool, ADatabaseThatCannotBeWrittenIsReported) {
