@@ -67,7 +67,6 @@ namespace {
 void run_step(SQLite::Database& db, const Step& step) {
     if (step.outside_transaction)
         step.outside_transaction(db); // made already: only confirmed here
-
     for (const auto& sql : step.statements)
         db.exec(sql);
     // PRAGMA takes no bound values; the number is the program's own.

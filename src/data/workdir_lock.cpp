@@ -19,28 +19,38 @@
 
 namespace ems {
 
+namespace {
+
+// Each purpose's texts: the word its holder writes into the lock file, what one who waited in
+// vain is told, and how a tool's message names the holder.
+struct PurposeTexts {
+    LockPurpose purpose;
+    const char* word;
+    const char* message;
+    const char* phrase;
+};
+constexpr PurposeTexts purpose_texts[] = {
+    {LockPurpose::backup, "backup\n", msg_backup_in_progress, "another backup"},
+    {LockPurpose::save, "save\n", msg_save_in_progress, "a payslip being saved"},
+    {LockPurpose::pay_run_post, "pay run post\n", msg_pay_run_in_progress,
+     "a pay run being posted"},
+};
+
+const PurposeTexts& texts_of(LockPurpose p) {
+    for (const auto& t : purpose_texts)
+        if (t.purpose == p)
+            return t;
+    return purpose_texts[0];
+}
+
+} // namespace
+
 const char* busy_message(LockPurpose holder) {
-    switch (holder) {
-    case LockPurpose::save:
-        return msg_save_in_progress;
-    case LockPurpose::pay_run_post:
-        return msg_pay_run_in_progress;
-    case LockPurpose::backup:
-        break;
-    }
-    return msg_backup_in_progress;
+    return texts_of(holder).message;
 }
 
 const char* holder_phrase(LockPurpose holder) {
-    switch (holder) {
-    case LockPurpose::save:
-        return "a payslip being saved";
-    case LockPurpose::pay_run_post:
-        return "a pay run being posted";
-    case LockPurpose::backup:
-        break;
-    }
-    return "another backup";
+    return texts_of(holder).phrase;
 }
 
 WorkdirLock& WorkdirLock::operator=(WorkdirLock&& other) noexcept {
@@ -69,26 +79,18 @@ using Clock = std::chrono::steady_clock;
 // How often a waiter looks again: short beside a Save, which holds the lock for milliseconds.
 constexpr auto poll_interval = std::chrono::microseconds(500);
 
-// The word the holder writes into the lock file, and back.
 const char* purpose_word(LockPurpose p) {
-    switch (p) {
-    case LockPurpose::save:
-        return "save\n";
-    case LockPurpose::pay_run_post:
-        return "pay run post\n";
-    case LockPurpose::backup:
-        break;
-    }
-    return "backup\n";
+    return texts_of(p).word;
 }
 
+// What the lock file says its holder is doing.
 LockPurpose purpose_in(int fd) {
     char buf[32] = {};
     const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
     const std::string_view text(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    for (LockPurpose p : {LockPurpose::save, LockPurpose::pay_run_post})
-        if (text == purpose_word(p))
-            return p;
+    for (const auto& t : purpose_texts)
+        if (text == t.word)
+            return t.purpose;
     // An older program's Save writes nothing; a backup was the only other holder then.
     return LockPurpose::backup;
 }

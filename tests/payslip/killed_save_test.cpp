@@ -4,12 +4,9 @@
 #include "data/audit.h"
 #include "payslip/records.h"
 #include "payslip_support.h"
+#include "support/killed_child.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 
 #include <chrono>
 #include <cstdlib>
@@ -53,29 +50,10 @@ TEST(KilledSaveChild, DISABLED_StopsAtAStep) {
 }
 
 void kill_at_step(const fs::path& dir, const std::string& op, const std::string& step) {
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({"--gtest_filter=KilledSaveChild.DISABLED_StopsAtAStep",
-                        "--gtest_also_run_disabled_tests"});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("EMS_KILL_TEST_DIR", QString::fromStdString(dir.string()));
-    env.insert("EMS_KILL_OP", QString::fromStdString(op));
-    env.insert("EMS_KILL_STEP", QString::fromStdString(step));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setStandardOutputFile(QProcess::nullDevice());
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(20000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!fs::exists(dir / "reached") && child.state() == QProcess::Running &&
-           waited.elapsed() < 120000)
-        child.waitForFinished(20);
-    ASSERT_TRUE(fs::exists(dir / "reached")) << child.readAllStandardError().toStdString();
-    child.kill(); // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(20000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    fs::remove(dir / "reached");
+    kill_child_at_mark(
+        "KilledSaveChild.DISABLED_StopsAtAStep",
+        {{"EMS_KILL_TEST_DIR", dir.string()}, {"EMS_KILL_OP", op}, {"EMS_KILL_STEP", step}},
+        dir / "reached");
 }
 
 TEST_F(WindowTest, ASaveOrUpdateKilledBeforeOrAfterItsCommitLeavesItsRowsWholeOrAbsent) {

@@ -3,12 +3,10 @@
 #include "data/files.h"
 #include "data/workdir_lock.h"
 #include "payslip/payslip_support.h"
+#include "support/killed_child.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -485,34 +483,14 @@ TEST(BackupChild, DISABLED_StopsAtAStep) {
 // Runs the child above until it reaches `step`, then kills it with SIGKILL.
 void kill_at_step(const std::string& op, const std::string& step, const fs::path& archive,
                   const fs::path& dir, const fs::path& tmpdir) {
-    const fs::path mark = tmpdir.parent_path() / "reached";
-    fs::remove(mark);
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(
-        {"--gtest_filter=BackupChild.DISABLED_StopsAtAStep", "--gtest_also_run_disabled_tests"});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : std::map<QString, std::string>{{"EMS_KILL_OP", op},
-                                                                    {"EMS_KILL_STEP", step},
-                                                                    {"EMS_KILL_ARCHIVE", archive},
-                                                                    {"EMS_KILL_DIR", dir},
-                                                                    {"EMS_KILL_MARK", mark},
-                                                                    {"TMPDIR", tmpdir}})
-        env.insert(name, QString::fromStdString(value));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setStandardOutputFile(QProcess::nullDevice());
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(20000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!fs::exists(mark) && child.state() == QProcess::Running && waited.elapsed() < 120000)
-        child.waitForFinished(20);
-    ASSERT_TRUE(fs::exists(mark)) << child.readAllStandardError().toStdString();
-    child.kill(); // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(20000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    fs::remove(mark);
+    test::kill_child_at_mark("BackupChild.DISABLED_StopsAtAStep",
+                             {{"EMS_KILL_OP", op},
+                              {"EMS_KILL_STEP", step},
+                              {"EMS_KILL_ARCHIVE", archive},
+                              {"EMS_KILL_DIR", dir},
+                              {"EMS_KILL_MARK", tmpdir.parent_path() / "reached"},
+                              {"TMPDIR", tmpdir}},
+                             tmpdir.parent_path() / "reached");
 }
 
 // Names in `dir` that start with `prefix`.
