@@ -39,8 +39,8 @@ QString qs(const std::string& s) {
 }
 
 // Save and Update hold the working directory's lock from before their transaction until the
-// slip file is in place, so that a backup has both or neither; a backup keeps it only for a
-// moment, and a Save waits no longer than this.
+// slip file is in place, so that a backup has both or neither; a backup or another window's Save
+// keeps it only for a moment, and a Save waits its turn no longer than this.
 constexpr std::chrono::seconds backup_wait{5};
 
 // Runs the save under the lock; nothing, the message shown, when another keeps it: what is
