@@ -31,12 +31,33 @@ SQLite::Database open_db_at(const std::string& path, Access access) {
     return db;
 }
 
+namespace {
+
+// Frames of a -wal file past which a commit's checkpoint waits for the readers of older
+// snapshots and starts the file over (64 MiB of 4 KiB pages); below it, SQLite's usual
+// checkpoint from 1000 frames on, which waits for no one. Under searches that always overlap,
+// the passive one never gets to start the file over and it would grow without bound.
+constexpr int wal_frames_to_truncate = 16384;
+constexpr int wal_frames_to_checkpoint = 1000;
+
+int keep_wal_bounded(void*, sqlite3* handle, const char* schema, int frames) {
+    if (frames >= wal_frames_to_truncate)
+        sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    else if (frames >= wal_frames_to_checkpoint)
+        sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // The commit is made whatever the checkpoint did; a later one finishes it.
+    return SQLITE_OK;
+}
+
+} // namespace
+
 void prepare_connection(SQLite::Database& db) {
     db.setBusyTimeout(busy_timeout_ms);
     db.exec("PRAGMA synchronous = FULL");
     // A -wal file that grew while readers kept a checkpoint from finishing is cut back to this
     // once it starts over.
     db.exec("PRAGMA journal_size_limit = 67108864");
+    sqlite3_wal_hook(db.getHandle(), keep_wal_bounded, nullptr);
 }
 
 bool checkpoint(SQLite::Database& db, Checkpoint mode) {
