@@ -179,13 +179,9 @@ Report check_directory(const std::string& dir, const std::optional<std::string>&
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
         throw std::runtime_error(db_path.string() + " does not exist");
-    // A file read alone (in WAL mode with no -wal) is read again when a program began writing
-    // it meanwhile: then through the -wal it made.
-    for (int attempt = 1;; ++attempt) {
-        Report r;
-        try {
-            ReadOnlyDatabase file(db_path.string());
-            SQLite::Database& db = file.db();
+    try {
+        return read_database(db_path.string(), [&](SQLite::Database& db) {
+            Report r;
             // One read transaction: every check sees the same state of the file.
             db.exec("BEGIN");
             check_integrity(db, r);
@@ -205,11 +201,10 @@ Report check_directory(const std::string& dir, const std::optional<std::string>&
                 }
             }
             db.exec("COMMIT");
-            if (file.still_valid() || attempt == 3)
-                return r;
-        } catch (const SQLite::Exception& e) {
-            throw std::runtime_error(db_path.string() + ": " + e.what());
-        }
+            return r;
+        });
+    } catch (const SQLite::Exception& e) {
+        throw std::runtime_error(db_path.string() + ": " + e.what());
     }
 }
 

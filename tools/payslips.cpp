@@ -279,21 +279,22 @@ Result write_payslips(const fs::path& dir, const std::string& month, const std::
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
     std::map<std::string, std::string> sent_hashes;
     try {
-        ReadOnlyDatabase file(db_path.string());
-        SQLite::Database& db = file.db();
-        if (send && !has_sent_record(db))
-            throw PayslipsError(db_path.string() +
-                                " has no audit trail to record what was sent; run ems-setup " +
-                                dir.string() + " --upgrade first; nothing was sent");
-        company = payslip::read_company(db);
-        rows = payroll_rows(db, month, year);
-        staff = employees(db);
-        std::vector<SlipKey> keys;
-        for (const Row& row : rows)
-            keys.push_back({std::stoll(row.id), row.in.code, month});
-        ytds = year_to_date(db, year, keys);
-        if (send)
-            sent_hashes = sent_before(db, month, year);
+        read_database(db_path.string(), [&](SQLite::Database& db) {
+            if (send && !has_sent_record(db))
+                throw PayslipsError(db_path.string() +
+                                    " has no audit trail to record what was sent; run ems-setup " +
+                                    dir.string() + " --upgrade first; nothing was sent");
+            company = payslip::read_company(db);
+            rows = payroll_rows(db, month, year);
+            staff = employees(db);
+            std::vector<SlipKey> keys;
+            for (const Row& row : rows)
+                keys.push_back({std::stoll(row.id), row.in.code, month});
+            ytds = year_to_date(db, year, keys);
+            if (send)
+                sent_hashes = sent_before(db, month, year);
+            return true;
+        });
     } catch (const SQLite::Exception& e) {
         throw PayslipsError(db_path.string() + ": " + e.what() + "; no payslips were written");
     }

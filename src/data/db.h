@@ -65,6 +65,24 @@ private:
     std::optional<SQLite::Database> db_;
 };
 
+// Runs `read` (a function of SQLite::Database&) on a ReadOnlyDatabase of `path` until it has
+// read one state of the file: again, three times at most in all, when a program began writing
+// a file that was read alone; an SQLite error of such a read (a page changed under it) is then
+// no fault of the file either. Gives what `read` gives.
+template <class F> auto read_database(const std::string& path, F&& read) {
+    for (int attempt = 1;; ++attempt) {
+        ReadOnlyDatabase file(path);
+        try {
+            auto result = read(file.db());
+            if (file.still_valid() || attempt == 3)
+                return result;
+        } catch (const SQLite::Exception&) {
+            if (file.still_valid() || attempt == 3)
+                throw;
+        }
+    }
+}
+
 // Whether the database file at `path` is marked for WAL mode in its header (false when it
 // cannot be read).
 bool in_wal_mode(const std::string& path);

@@ -90,8 +90,7 @@ Report upgrade_database(const std::string& path) {
     try {
         {
             // Read without writing: a current database stays as it is, companions and all.
-            ReadOnlyDatabase file(path);
-            report.from = report.to = form_of(file.db());
+            report.from = report.to = read_database(path, form_of);
         }
         if (report.from > current_form())
             throw std::runtime_error(path + " is of form " + std::to_string(report.from) +

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 using namespace ems;
 namespace fs = std::filesystem;
 
@@ -61,6 +63,25 @@ TEST(ReadOnlyDatabase, AFileReadAloneIsNoLongerValidOnceAProgramWritesIt) {
     auto writer = open_db();
     add_rows(writer, 1);
     EXPECT_FALSE(file.still_valid()) << "read again, through the -wal file";
+}
+
+// A program that begins writing while the file is read alone: the read is made again, through
+// the -wal file, and gives the state after the write.
+TEST(ReadOnlyDatabase, AReadThatAWriteOvertookIsMadeAgain) {
+    test::WorkDir work;
+    std::optional<SQLite::Database> writer;
+    int reads = 0;
+    const std::string seen = read_database("ems.db", [&](SQLite::Database& db) {
+        ++reads;
+        const std::string n = query(db, "select count(*) from emp_payroll").text(0, 0);
+        if (!writer) {
+            writer.emplace(open_db());
+            add_rows(*writer, 2);
+        }
+        return n;
+    });
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(seen, "2");
 }
 
 TEST(ReadOnlyDatabase, AFileInTheRollbackJournalModeIsReadAsItIs) {
