@@ -9,7 +9,7 @@
 namespace ems::test {
 
 void kill_child_at_mark(const std::string& test_name, const std::map<std::string, std::string>& env,
-                        const std::filesystem::path& mark) {
+                        const std::filesystem::path& mark, const std::function<void()>& at_mark) {
     namespace fs = std::filesystem;
     fs::remove(mark);
     QProcess child;
@@ -29,6 +29,8 @@ void kill_child_at_mark(const std::string& test_name, const std::map<std::string
     while (!fs::exists(mark) && child.state() == QProcess::Running && waited.elapsed() < 120000)
         child.waitForFinished(20);
     ASSERT_TRUE(fs::exists(mark)) << child.readAllStandardError().toStdString();
+    if (at_mark)
+        at_mark();
     child.kill(); // SIGKILL
     ASSERT_TRUE(child.waitForFinished(20000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
