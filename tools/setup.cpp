@@ -7,6 +7,7 @@
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "data/settings.h"
+#include "data/workdir_trust.h"
 
 #include <QDir>
 #include <QFont>
@@ -138,6 +139,7 @@ void draw_pictures(const std::string& dir) {
 
 Result prepare(const std::string& dir, const Options& options) {
     namespace fs = std::filesystem;
+    refuse_network_file_system(dir);
     const std::string db_path = (fs::path(dir) / "ems.db").string();
     // Refused before anything is touched, the directory's mode included.
     if (fs::exists(db_path) && !(fs::is_regular_file(db_path) && fs::file_size(db_path) == 0))
@@ -188,6 +190,7 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
     namespace fs = std::filesystem;
     if (admin_id.empty())
         throw std::runtime_error("the account ID to recover is empty");
+    refuse_network_file_system(dir);
     const fs::path db_path = fs::path(dir) / db_file_name;
     // Opening a missing file would create an empty database: refuse before that.
     std::error_code ec;
@@ -196,8 +199,8 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
     Recovery r{admin_id, random_password(16), false};
     const std::string hash = hash_password(r.admin_password);
     try {
-        SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
-        db.setBusyTimeout(busy_timeout_ms);
+        SQLite::Database db = open_db_at(db_path.string(), Access::read_write);
+        db.exec("PRAGMA secure_delete = ON"); // the old hash must not stay in a freed cell
         audit::Action action(db, os_session(), "ems-setup --reset-admin");
         action.watch("user", "uid = ?", {admin_id});
         const int changed = execute(
@@ -211,6 +214,8 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
             r.created = true;
         }
         action.commit();
+        // Nor in an older copy of its page in the -wal file.
+        checkpoint(db, Checkpoint::truncate);
     } catch (const SQLite::Exception& e) {
         throw std::runtime_error(db_path.string() + ": " + e.what());
     }

@@ -8,6 +8,7 @@
 #include "setup.h"
 
 #include "data/upgrade.h"
+#include "data/workdir_trust.h"
 
 #include <QGuiApplication>
 
@@ -52,6 +53,7 @@ int add_template(const std::string& dir) {
 int upgrade(const std::string& dir) {
     const std::string path = dir + "/ems.db";
     try {
+        ems::refuse_network_file_system(dir);
         const auto report = ems::upgrade::upgrade_database(path);
         std::cout << ems::upgrade::report_text(path, report) << "\n";
         return 0;

@@ -59,6 +59,8 @@ std::string shown(const fs::path& p);
 // The directories between `dir` and the file at the relative, already checked `path`.
 std::vector<fs::path> parents_inside(const fs::path& dir, const std::string& path);
 [[noreturn]] void fail_os(const fs::path& p);
+// A working directory (to back up, or to restore into) on a network file system is refused.
+void refuse_share(const fs::path& dir);
 
 struct Fd {
     int fd = -1;

@@ -353,6 +353,7 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
     const auto t0 = Clock::now();
     BackupResult result;
     const fs::path source = dir / db_name;
+    refuse_share(dir);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec))
         throw BackupError(shown(source) +
@@ -372,9 +373,9 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
 
     // The file list, the snapshot and the slips' bytes are one moment of the directory: a Save
     // of the payslip window takes the same lock around its rows and its file.
-    std::optional<WorkdirLock> lock = lock_working_directory(dir, workdir_wait, true);
-    if (!lock)
-        throw BackupError(shown(dir) + " stayed locked by a payslip being saved for " +
+    LockAttempt lock = lock_working_directory(dir, LockPurpose::backup, workdir_wait, true);
+    if (!lock.lock)
+        throw BackupError(shown(dir) + " stayed locked by " + holder_phrase(lock.holder) + " for " +
                           std::to_string(workdir_wait.count() / 1000) +
                           " seconds; try again in a moment");
     const std::vector<SourceFile> sources = list_files(dir, m.directories, result.left_out);
@@ -394,7 +395,7 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
             for (size_t i = 0; i < sources.size(); ++i)
                 contents[i] = read_whole(sources[i].file);
         });
-    lock->release();
+    lock.lock->release();
     if (options.after_unlock)
         options.after_unlock();
 

@@ -8,6 +8,7 @@
 #include "data/tables.h"
 #include "data/upgrade.h"
 #include "data/visible_text.h"
+#include "data/workdir_trust.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -230,38 +231,39 @@ Report check_directory(const std::string& dir, const std::optional<std::string>&
 
 Report check_directory(const std::string& dir, const std::optional<Kept>& kept) {
     const fs::path db_path = fs::path(dir) / db_file_name;
+    refuse_network_file_system(dir);
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
         throw std::runtime_error(db_path.string() + " does not exist");
-    Report r;
     try {
-        SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(busy_timeout_ms);
-        // One read transaction: every check sees the same state of the file.
-        db.exec("BEGIN");
-        check_integrity(db, r);
-        // A damaged file may fail a later check's query: that is a finding too, and the other
-        // checks still run.
-        const std::pair<const char*, std::function<void()>> checks[] = {
-            {"the objects of the database's form", [&] { check_form_objects(db, dir, r); }},
-            {"the audit chain", [&] { check_chain(db, kept, r); }},
-            {"the column orders", [&] { check_columns(db, r); }},
-            {"the payslip files", [&] { check_payslip_files(db, dir, r); }},
-            {"the employee codes", [&] { check_codes(db, r); }},
-            {"the pay run's slips", [&] { check_waiting_slips(db, r); }},
-        };
-        for (const auto& [what, run_check] : checks) {
-            try {
-                run_check();
-            } catch (const SQLite::Exception& e) {
-                r.findings.push_back(std::string(what) + " could not be checked: " + e.what());
+        return read_database(db_path.string(), [&](SQLite::Database& db) {
+            Report r;
+            // One read transaction: every check sees the same state of the file.
+            db.exec("BEGIN");
+            check_integrity(db, r);
+            // A damaged file may fail a later check's query: that is a finding too, and the
+            // other checks still run.
+            const std::pair<const char*, std::function<void()>> checks[] = {
+                {"the objects of the database's form", [&] { check_form_objects(db, dir, r); }},
+                {"the audit chain", [&] { check_chain(db, kept, r); }},
+                {"the column orders", [&] { check_columns(db, r); }},
+                {"the payslip files", [&] { check_payslip_files(db, dir, r); }},
+                {"the employee codes", [&] { check_codes(db, r); }},
+                {"the pay run's slips", [&] { check_waiting_slips(db, r); }},
+            };
+            for (const auto& [what, run_check] : checks) {
+                try {
+                    run_check();
+                } catch (const SQLite::Exception& e) {
+                    r.findings.push_back(std::string(what) + " could not be checked: " + e.what());
+                }
             }
-        }
-        db.exec("COMMIT");
+            db.exec("COMMIT");
+            return r;
+        });
     } catch (const SQLite::Exception& e) {
         throw std::runtime_error(db_path.string() + ": " + e.what());
     }
-    return r;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -419,6 +419,7 @@ void refuse_control_in_codes(const csv::Table& file, const TableImport& spec,
     }
 }
 
+constexpr size_t rows_to_checkpoint = 10000;
 } // namespace
 
 ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const std::string& path,
@@ -471,6 +472,10 @@ ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const st
                           {"sha256", file_sha256_hex(path)},
                           {"rows", std::to_string(rows)}}});
     tx.commit();
+    // Many rows are many pages in the -wal file: copied into the database now, while the
+    // window still shows the import, rather than by whichever Save comes next.
+    if (rows >= rows_to_checkpoint)
+        checkpoint(db, Checkpoint::passive);
     if (progress)
         progress(1000, 1000);
     return {false, rows};

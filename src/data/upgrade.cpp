@@ -5,6 +5,8 @@
 #include "data/session.h"
 
 #include <cctype>
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -90,6 +92,9 @@ const std::vector<Step>& steps() {
           "CREATE TABLE IF NOT EXISTS payrun_slip (payroll_id INTEGER PRIMARY KEY, e_id TEXT, "
           "file_name TEXT, slip TEXT, placed TEXT)",
           "CREATE INDEX IF NOT EXISTS payrun_slip_waiting ON payrun_slip (placed)"}},
+        // Readers beside writers: in the rollback-journal mode a long search keeps a Save of
+        // another window from committing until it times out.
+        {8, "wal", {}, use_wal},
     };
     return list;
 }
@@ -102,6 +107,21 @@ int form_of(SQLite::Database& db) {
     SQLite::Statement q(db, "PRAGMA user_version");
     q.executeStep();
     return q.getColumn(0).getInt();
+}
+
+void use_wal(SQLite::Database& db) {
+    Records mode = query(db, "PRAGMA journal_mode = WAL");
+    const std::string now = mode.empty() ? std::string("unknown") : mode.text(0, 0);
+    if (now != "wal")
+        throw SQLite::Exception("the database stays in journal mode " + now +
+                                    " and could not be put in WAL mode",
+                                SQLITE_ERROR);
+}
+
+void apply_outside_steps(SQLite::Database& db, int from_form) {
+    for (const auto& step : steps())
+        if (step.number > from_form && step.outside_transaction)
+            step.outside_transaction(db);
 }
 
 namespace {
@@ -165,6 +185,8 @@ std::vector<Object> missing_objects(SQLite::Database& db) {
 
 namespace {
 void run_step(SQLite::Database& db, const Step& step) {
+    if (step.outside_transaction)
+        step.outside_transaction(db); // made already: only confirmed here
     for (const auto& sql : step.statements)
         db.exec(sql);
     // PRAGMA takes no bound values; the number is the program's own.
@@ -207,27 +229,24 @@ Report upgrade_database(const std::string& path) {
     Report report;
     try {
         {
-            SQLite::Database db(path, SQLite::OPEN_READONLY);
-            db.setBusyTimeout(busy_timeout_ms);
-            report.from = report.to = form_of(db);
+            // Read without writing: a current database stays as it is, companions and all.
+            report.from = report.to = read_database(path, form_of);
         }
         if (report.from > current_form())
             throw std::runtime_error(path + " is of form " + std::to_string(report.from) +
                                      ", newer than this program's form " +
                                      std::to_string(current_form()) + "; it is left as it is");
         bool whole = true;
-        {
-            SQLite::Database db(path, SQLite::OPEN_READONLY);
-            db.setBusyTimeout(busy_timeout_ms);
-            whole = missing_objects(db).empty();
-        }
+        whole =
+            read_database(path, [](SQLite::Database& db) { return missing_objects(db).empty(); });
         if (report.from == current_form() && whole)
             return report;
-        SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        db.setBusyTimeout(busy_timeout_ms);
+        SQLite::Database db = open_db_at(path, Access::read_write);
         if (!whole)
             restore_missing(db, report);
         for (const auto& step : steps()) {
+            if (step.outside_transaction && step.number > form_of(db))
+                step.outside_transaction(db);
             // Read again under the write lock: another start may have upgraded it meanwhile.
             SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
             if (step.number <= form_of(db))

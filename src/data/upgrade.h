@@ -14,6 +14,10 @@ struct Step {
     int number;       // 1, 2, 3, ...: the user_version once applied
     const char* name; // what it adds, for the report
     std::vector<std::string> statements;
+    // What SQLite refuses inside a transaction (the journal mode): run on its own before the
+    // step's transaction, so it must give the same result when run again after an
+    // interruption, and inside a transaction when its change is already made.
+    void (*outside_transaction)(SQLite::Database&) = nullptr;
 };
 
 // Every step, in order; the numbers run from 1 without a gap.
@@ -40,8 +44,16 @@ std::vector<Object> missing_objects(SQLite::Database& db);
 
 // Applies the steps after the database's form, each in a transaction of its own with its
 // user_version, so that an interruption leaves the database in the form of the last step
-// completed. For a new database (set-up) inside the caller's transaction: no transaction here.
+// completed. For a new database (set-up) inside the caller's transaction: no transaction here;
+// the caller runs apply_outside_steps before beginning it.
 void apply_steps(SQLite::Database& db, int from_form);
+// Runs the parts of the steps after `from_form` that cannot run inside a transaction; outside
+// any transaction.
+void apply_outside_steps(SQLite::Database& db, int from_form);
+
+// Puts the database in WAL mode (it stays in the file): readers then never block a writer's
+// commit. Throws naming the mode it stays in when the file cannot take it.
+void use_wal(SQLite::Database& db);
 
 struct Report {
     int from = 0;

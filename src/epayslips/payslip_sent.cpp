@@ -84,8 +84,7 @@ std::map<std::string, std::string> sent_before(SQLite::Database& db, const std::
 
 void record_mail(const std::filesystem::path& db_path, const Session& who, MailStep step,
                  const MailRecord& record, const std::string& reason) {
-    SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
-    db.setBusyTimeout(busy_timeout_ms);
+    SQLite::Database db = open_db_at(db_path.string(), Access::read_write);
     const char* action = step == MailStep::attempt ? attempt_action
                          : step == MailStep::sent  ? send_action
                                                    : not_sent_action;

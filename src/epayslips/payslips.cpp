@@ -4,6 +4,7 @@
 #include "data/files.h"
 #include "data/numtext.h"
 #include "data/sha256.h"
+#include "data/workdir_trust.h"
 #include "epayslips/payment_list.h"
 #include "epayslips/payslip_layout.h"
 #include "epayslips/slip_facts.h"
@@ -181,6 +182,11 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     // Matched as the payslip window stores it: "jan" is the rows of "Jan".
     const std::string month = statutory::stored_month_text(typed_month).value_or(typed_month);
     const fs::path db_path = dir / db_file_name;
+    try {
+        refuse_network_file_system(dir);
+    } catch (const NetworkWorkdir& e) {
+        throw PayslipsError(std::string(e.what()) + "; no payslips were written");
+    }
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
         throw PayslipsError(db_path.string() + " does not exist; no payslips were written");
@@ -204,23 +210,27 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     std::map<std::string, std::string> bonus_months; // by payroll row id
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
     try {
-        SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(busy_timeout_ms);
-        if (send && !has_sent_record(db))
-            throw PayslipsError(db_path.string() +
-                                " has no audit trail to record what was sent; run ems-setup " +
-                                dir.string() + " --upgrade first; nothing was sent");
-        company = payslip::read_company(db);
-        rows = payroll_rows(db, month, year);
-        staff = epayslips::slip_people(db);
-        if (company)
-            heading = epayslips::slip_heading(db, *company, dir);
-        for (const Row& row : rows)
-            bonus_months[row.id] = bonus_month_of(db, row);
-        std::vector<SlipKey> keys;
-        for (const Row& row : rows)
-            keys.push_back({std::stoll(row.id), row.in.code, month});
-        ytds = year_to_date(db, year, keys);
+        // Read again when a program began writing meanwhile: every value is set afresh.
+        read_database(db_path.string(), [&](SQLite::Database& db) {
+            if (send && !has_sent_record(db))
+                throw PayslipsError(db_path.string() +
+                                    " has no audit trail to record what was sent; run ems-setup " +
+                                    dir.string() + " --upgrade first; nothing was sent");
+            company = payslip::read_company(db);
+            rows = payroll_rows(db, month, year);
+            staff = epayslips::slip_people(db);
+            heading.reset();
+            if (company)
+                heading = epayslips::slip_heading(db, *company, dir);
+            bonus_months.clear();
+            for (const Row& row : rows)
+                bonus_months[row.id] = bonus_month_of(db, row);
+            std::vector<SlipKey> keys;
+            for (const Row& row : rows)
+                keys.push_back({std::stoll(row.id), row.in.code, month});
+            ytds = year_to_date(db, year, keys);
+            return true;
+        });
     } catch (const SQLite::Exception& e) {
         throw PayslipsError(db_path.string() + ": " + e.what() + "; no payslips were written");
     }

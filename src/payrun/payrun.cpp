@@ -368,14 +368,16 @@ void payrunClass::post() {
                            .arg(qs(run_.month), qs(run_.year))))
         return;
     std::optional<pr::PostResult> result;
+    LockPurpose holder = LockPurpose::backup;
     if (!guarded(this, CatchAll::Standard, [&] {
             auto db = open_db();
             kit::Progress progress(this, QStringLiteral("Posting the payslips\u2026"));
-            result = pr::post(db, session_, run_.month, run_.year, progress.callback());
+            result =
+                pr::post(db, session_, run_.month, run_.year, progress.callback(), {}, &holder);
         }))
         return;
     if (!result) {
-        show_error(this, QString::fromUtf8(msg_backup_in_progress));
+        show_error(this, QString::fromUtf8(busy_message(holder)));
         return;
     }
     QString text = QStringLiteral("%1 payslips posted.").arg(result->posted.size());

@@ -1159,16 +1159,20 @@ std::optional<payslip::SocsoSplit> split_of(const Row& row, const Records& d, si
 
 std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                                const std::string& month, const std::string& year,
-                               const ProgressFn& progress, const PostHooks& hooks) {
+                               const ProgressFn& progress, const PostHooks& hooks,
+                               LockPurpose* busy_holder) {
     if (auto refusal = run_month_refusal(month, year, "Jan"))
         throw std::invalid_argument(*refusal);
     const bool bonus = month == "Bonus";
     // Held from before the transaction until the slips are in place, as a payslip Save holds
-    // it, so that a backup sees the whole run or none of it. (The lock's holder kind for a pay
-    // run, with its own message to a waiting Save, goes here once the lock names its holders.)
-    std::optional<WorkdirLock> lock = lock_working_directory(".", lock_wait);
-    if (!lock)
+    // it, so that a backup sees the whole run or none of it; a Save that waits on it is told
+    // that a pay run is being posted.
+    LockAttempt lock = lock_working_directory(".", LockPurpose::pay_run_post, lock_wait);
+    if (!lock.lock) {
+        if (busy_holder)
+            *busy_holder = lock.holder;
         return std::nullopt;
+    }
     PostResult result;
     std::vector<Value> posted_ids;
     size_t room = 0;
@@ -1267,8 +1271,8 @@ int finish_posted_slips(SQLite::Database& db, const ProgressFn& progress) {
         return 0;
     if (query(db, "select 1 from payrun_slip where placed is null limit 1").empty())
         return 0;
-    std::optional<WorkdirLock> lock = lock_working_directory(".", lock_wait);
-    if (!lock)
+    LockAttempt lock = lock_working_directory(".", LockPurpose::pay_run_post, lock_wait);
+    if (!lock.lock)
         return 0;
     return place_waiting(db, {}, {}, progress);
 }

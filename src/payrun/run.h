@@ -6,6 +6,7 @@
 // Statutory button's fill.
 #include "data/db.h"
 #include "data/session.h"
+#include "data/workdir_lock.h"
 #include "payrun/pay_rules.h"
 #include "payslip/records.h"
 #include "statutory/contributions.h"
@@ -178,9 +179,11 @@ struct PostResult {
 struct PostHooks {
     std::function<void()> before_commit, after_commit;
 };
+// Nothing when the working directory's lock stayed held; `busy_holder` then says by whom.
 std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                                const std::string& month, const std::string& year,
-                               const ProgressFn& progress = {}, const PostHooks& hooks = {});
+                               const ProgressFn& progress = {}, const PostHooks& hooks = {},
+                               LockPurpose* busy_holder = nullptr);
 
 // The slip files of posted payslips not yet in place (a run killed after its commit), put in
 // place now; gives how many. A file another save has written since is left as it is.

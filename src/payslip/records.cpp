@@ -214,6 +214,19 @@ std::optional<std::string> file_name_refusal(SQLite::Database& db, const Row& ro
 }
 
 namespace {
+SaveStepHook save_step_hook;
+
+void save_step(const char* step) {
+    if (save_step_hook)
+        save_step_hook(step);
+}
+} // namespace
+
+void set_save_step_hook(SaveStepHook hook) {
+    save_step_hook = std::move(hook);
+}
+
+namespace {
 // The rows a payslip's save may write: the employee's and the payroll rows of its month.
 void watch_payslip_rows(audit::Action& action, const Row& row) {
     action.watch("emp_salary", "e_id = ?", {row[e_id]});
@@ -243,7 +256,9 @@ std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& ro
     insert_saved_payroll(db, row);
     statutory::record_split(db, db.getLastInsertRowid(), split);
     PendingReceipt file(row[salary_receipt], slip);
+    save_step("rows written");
     tx.commit();
+    save_step("committed");
     file.put_in_place();
     return std::nullopt;
 }
@@ -289,7 +304,9 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
     const std::vector<std::string> columns =
         loaded ? loaded->columns : tables::emp_salary_columns();
     auto written = load_row(db, "emp_salary", target, columns);
+    save_step("rows written");
     tx.commit();
+    save_step("committed");
     loaded = std::move(written);
     file.put_in_place();
     return std::nullopt;

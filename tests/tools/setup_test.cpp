@@ -117,6 +117,39 @@ TEST_F(SetupTest, RefusesAnExistingDatabaseAndLeavesItAlone) {
     EXPECT_EQ(content, "precious");
 }
 
+// A -wal file beside an empty or missing ems.db may hold the last transactions of a database
+// whose file was lost or emptied; SQLite would replay it into a new one. Both stay as they are.
+TEST_F(SetupTest, RefusesAWalFileWithoutItsDatabaseAndLeavesBothAlone) {
+    for (bool empty_db : {true, false}) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (empty_db)
+            std::ofstream(dir / "ems.db").close();
+        std::ofstream(dir / "ems.db-wal") << "frames";
+        try {
+            setup::prepare(dir.string(), {});
+            ADD_FAILURE() << "prepared beside a -wal file";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("ems.db-wal is there without its database"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(test::file_text(dir / "ems.db-wal"), "frames");
+        EXPECT_EQ(fs::exists(dir / "ems.db"), empty_db);
+        if (empty_db) {
+            EXPECT_EQ(fs::file_size(dir / "ems.db"), 0u);
+        }
+    }
+}
+
+// A new directory's database is in WAL mode, whole in its file: no -wal or -shm is left.
+TEST_F(SetupTest, ANewDatabaseIsInWalModeWithNothingBesideIt) {
+    setup::prepare(dir.string(), {});
+    EXPECT_TRUE(in_wal_mode((dir / "ems.db").string()));
+    EXPECT_FALSE(fs::exists(dir / "ems.db-wal"));
+    EXPECT_FALSE(fs::exists(dir / "ems.db-shm"));
+}
+
 TEST_F(SetupTest, AnEmptyDatabaseFileLeftByTheProgramIsPrepared) {
     fs::create_directories(dir);
     std::ofstream(dir / "ems.db").close();
