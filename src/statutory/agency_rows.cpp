@@ -2,8 +2,8 @@
 
 #include "data/trim.h"
 #include "data/visible_text.h"
-#include "statutory/skbbk_rows.h"
 #include "statutory/pcb.h"
+#include "statutory/skbbk_rows.h"
 #include "statutory/tax_claims.h"
 
 #include <algorithm>
@@ -79,11 +79,17 @@ enum Col {
     c_count
 };
 
+// A payroll row of the year: its id, code and month always, which the month rule needs for
+// every row; its other cells only when the job takes the row, and then those it uses.
 struct Row {
-    std::vector<std::optional<std::string>> cells;
-    const std::optional<std::string>& operator[](Col c) const { return cells[c]; }
-    std::string text(Col c) const { return cells[c].value_or(""); }
-    std::int64_t id() const { return std::stoll(text(c_id)); }
+    std::int64_t key = 0;
+    std::optional<std::string> code, month;
+    std::vector<std::optional<std::string>> cells; // c_count of them, or none
+    const std::optional<std::string>& operator[](Col c) const {
+        return c == c_code ? code : c == c_month ? month : cells[c];
+    }
+    std::string text(Col c) const { return (*this)[c].value_or(""); }
+    std::int64_t id() const { return key; }
 };
 
 // A payslip amount column by name: the wages settings name basic_salary, convence and
@@ -134,22 +140,48 @@ struct AmountReader {
     }
 };
 
-std::vector<Row> rows_of_year(SQLite::Database& db, int year) {
+std::optional<std::string> cell_of(SQLite::Statement& q, int i) {
+    auto c = q.getColumn(i);
+    return c.isNull() ? std::nullopt : std::optional<std::string>(c.getString());
+}
+
+// The rows of the year in id order, the year's index giving them so without a sort. A row
+// whose month text `takes` refuses keeps its id, code and month alone; of the others only the
+// columns in `uses` are read (the rest stay empty).
+template <class Takes>
+std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes,
+                              const std::array<bool, c_count>& uses) {
+    const std::string y = std::to_string(year);
+    SQLite::Statement count(db, "SELECT count(*) FROM emp_payroll WHERE year = ?");
+    count.bind(1, y);
+    count.executeStep();
     SQLite::Statement q(db, std::string("SELECT ") + row_columns +
                                 " FROM emp_payroll WHERE year = ? ORDER BY id");
-    q.bind(1, std::to_string(year));
+    q.bind(1, y);
     std::vector<Row> out;
+    out.reserve(static_cast<size_t>(count.getColumn(0).getInt64()));
     while (q.executeStep()) {
         Row r;
-        r.cells.reserve(c_count);
-        for (int i = 0; i < c_count; ++i) {
-            auto c = q.getColumn(i);
-            r.cells.push_back(c.isNull() ? std::nullopt
-                                         : std::optional<std::string>(c.getString()));
+        r.key = q.getColumn(c_id).getInt64();
+        r.code = cell_of(q, c_code);
+        r.month = cell_of(q, c_month);
+        if (takes(r.month.value_or(""))) {
+            r.cells.resize(c_count);
+            r.cells[c_id] = cell_of(q, c_id);
+            for (int i = c_month + 1; i < c_count; ++i)
+                if (uses[static_cast<size_t>(i)])
+                    r.cells[static_cast<size_t>(i)] = cell_of(q, i);
         }
         out.push_back(std::move(r));
     }
     return out;
+}
+
+constexpr std::array<bool, c_count> every_column() {
+    std::array<bool, c_count> all{};
+    for (auto& u : all)
+        u = true;
+    return all;
 }
 
 // One employee's identity: the master's, else the latest selected row's.
@@ -171,9 +203,9 @@ Identity identity_of(const std::unordered_map<std::string, Master>& masters,
 // The employees' rows, by code in ascending byte order.
 using ByEmployee = std::map<std::string, std::vector<const Row*>>;
 
-std::optional<Profile> profile_of(SQLite::Database& db, const std::string& code,
+std::optional<Profile> profile_of(const ProfileMap& profiles, const std::string& code,
                                   std::vector<Fault>& faults) {
-    auto read = read_profile(db, code);
+    auto read = profile_in(profiles, code);
     if (auto* r = std::get_if<Refusal>(&read)) {
         faults.push_back({code, "statutory profile", r->message});
         return std::nullopt;
@@ -187,14 +219,14 @@ using RowsWithMonths = std::map<std::string, std::vector<std::pair<const Row*, R
 RowsWithMonths by_employee(const std::vector<Row>& rows) {
     std::map<std::string, std::vector<const Row*>> grouped;
     for (const auto& r : rows)
-        if (r[c_code])
-            grouped[*r[c_code]].push_back(&r);
+        if (r.code)
+            grouped[*r.code].push_back(&r);
     RowsWithMonths out;
     for (const auto& [code, list] : grouped) {
         std::vector<RowKey> keys;
         keys.reserve(list.size());
         for (const Row* r : list)
-            keys.push_back({r->id(), r->text(c_month)});
+            keys.push_back({r->id(), r->month.value_or("")});
         const auto months = months_of_rows(keys);
         auto& to = out[code];
         for (size_t i = 0; i < list.size(); ++i)
@@ -261,7 +293,12 @@ AgencyEmployer read_employer_numbers(SQLite::Database& db) {
 
 MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages) {
     MonthRecords out;
-    const auto rows = rows_of_year(db, month.year);
+    // The files read neither medical, pf nor zakat; the rows of other months only for the
+    // month of a Bonus row.
+    std::array<bool, c_count> uses = every_column();
+    uses[c_medical] = uses[c_pf] = uses[c_zakat] = false;
+    const auto rows = rows_of_year(
+        db, month.year, [&](std::string_view m) { return may_count_in(m, month.month); }, uses);
     const std::string year = std::to_string(month.year);
 
     ByEmployee month_rows, bonus_rows;
@@ -281,6 +318,7 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         return out;
 
     const auto masters = read_masters(db);
+    const ProfileMap profiles = read_profiles(db);
     const SplitMap splits = read_splits(db, std::to_string(month.year));
     ByEmployee all = month_rows;
     for (const auto& [code, list] : bonus_rows)
@@ -291,7 +329,7 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
     for (auto& [code, list] : all) {
         // The rows lie in storage order in `rows`: their addresses sort them by id.
         std::sort(list.begin(), list.end(), std::less<const Row*>());
-        auto profile = profile_of(db, code, out.faults);
+        auto profile = profile_of(profiles, code, out.faults);
         const Identity id = identity_of(masters, code, *list.back());
         const std::string passport = profile ? profile->passport_no : std::string();
         const std::string country = profile ? profile->country_code : std::string();
@@ -342,7 +380,8 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
 YearRecords select_year(SQLite::Database& db, int year,
                         const std::vector<std::string>& remuneration, Sen child_relief) {
     YearRecords out;
-    const auto rows = rows_of_year(db, year);
+    const auto rows = rows_of_year(
+        db, year, [](std::string_view) { return true; }, every_column());
     const std::string year_text = std::to_string(year);
     ByEmployee all;
     // Every row of the year counts, a Bonus row that belongs to no month too (named).
@@ -357,11 +396,12 @@ YearRecords select_year(SQLite::Database& db, int year,
     if (out.rows == 0)
         return out;
     const auto masters = read_masters(db);
+    const ProfileMap profiles = read_profiles(db);
     const AmountReader amounts{year_text, &out.faults};
     const auto claims = read_all_year_claims(db, std::to_string(year));
     const PcbReliefs* reliefs = pcb_reliefs_for(year);
     for (const auto& [code, list] : all) {
-        auto profile = profile_of(db, code, out.faults);
+        auto profile = profile_of(profiles, code, out.faults);
         if (!profile)
             continue;
         const Identity id = identity_of(masters, code, *list.back());

@@ -55,6 +55,16 @@ std::string month_words(YearMonth m) {
 Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& code,
                                     const std::string& month_text, const std::string& year_text,
                                     std::optional<std::int64_t> bonus_row_id) {
+    // The employee's rows are read only for a Bonus payslip, the one whose month they decide.
+    std::vector<RowKey> keys;
+    if (month_text == "Bonus")
+        keys = stored_row_keys(db, code, std::string(trim(year_text)));
+    return payslip_month_of(keys, code, month_text, year_text, bonus_row_id);
+}
+
+Outcome<PayslipMonth> payslip_month_of(const std::vector<RowKey>& keys, const std::string& code,
+                                       const std::string& month_text, const std::string& year_text,
+                                       std::optional<std::int64_t> bonus_row_id) {
     const std::string_view year = trim(year_text);
     if (!all_digits(year) || year.size() != 4)
         return refuse("The year " + in_quotes(year_text) +
@@ -64,7 +74,7 @@ Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& cod
         // The Jan..Dec row it follows, by the one rule every reader of a Bonus row keeps; a
         // Bonus payslip not yet stored comes after every stored row.
         const RowKey self{bonus_row_id.value_or(std::numeric_limits<std::int64_t>::max()), "Bonus"};
-        const RowMonth m = month_of_row(stored_row_keys(db, code, std::string(year)), self);
+        const RowMonth m = month_of_row(keys, self);
         if (!m.placed() && bonus_row_id) {
             std::string text = bonus_without_month_text(code, std::string(year), *bonus_row_id);
             text[0] = 'T';
@@ -131,39 +141,47 @@ std::optional<Citizenship> parse_citizenship(std::string_view text) {
     return std::nullopt;
 }
 
-Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code) {
-    ProfileRead out;
-    bool has_profiles = false, has_children = false;
+namespace {
+
+// Which of the profile tables the file holds: an older file has neither, or no emp_children.
+struct ProfileTables {
+    bool profiles = false, children = false;
+};
+
+ProfileTables profile_tables(SQLite::Database& db) {
+    ProfileTables out;
     const Records tables =
         query(db, "select name from sqlite_master where type = 'table' and name in (?1, ?2)",
               {std::string(profile_table), std::string("emp_children")});
     for (size_t i = 0; i < tables.size(); ++i)
-        (tables.text(i, 0) == profile_table ? has_profiles : has_children) = true;
-    if (!has_profiles)
-        return out;
-    // The children of the kinds beyond under 18 (emp_children) in the same read: a profile
-    // without such a row is an older one, whose plain count stays the children under 18.
-    const Records rows =
-        query(db,
-              std::string("select s.citizenship, s.tax_resident, s.pcb_category, s.children, "
-                          "s.disabled_self, s.disabled_spouse, s.employment_status, "
-                          "s.tax_borne_by_employer, s.passport_no, s.country_code, "
-                          "s.socso_first_at_55, s.no_eis_before_57") +
-                  (has_children ? ", c.in_school_18, c.higher_education_18, c.disabled, "
-                                  "c.disabled_higher_education, c.e_id is not null from "
-                                  "emp_statutory s left join emp_children c on c.e_id = s.e_id"
-                                : " from emp_statutory s") +
-                  " where s.e_id = ?1",
-              {code});
-    if (rows.empty())
-        return out;
+        (tables.text(i, 0) == profile_table ? out.profiles : out.children) = true;
+    return out;
+}
+
+// The profile columns with the children of the kinds beyond under 18 (emp_children) in the
+// same read: a profile without such a row is an older one, whose plain count stays the
+// children under 18. Column 17 is the code.
+std::string profile_select(const ProfileTables& t) {
+    return std::string("select s.citizenship, s.tax_resident, s.pcb_category, s.children, "
+                       "s.disabled_self, s.disabled_spouse, s.employment_status, "
+                       "s.tax_borne_by_employer, s.passport_no, s.country_code, "
+                       "s.socso_first_at_55, s.no_eis_before_57") +
+           (t.children ? ", c.in_school_18, c.higher_education_18, c.disabled, "
+                         "c.disabled_higher_education, c.e_id is not null, s.e_id from "
+                         "emp_statutory s left join emp_children c on c.e_id = s.e_id"
+                       : ", null, null, null, null, 0, s.e_id from emp_statutory s");
+}
+
+// One stored profile row of `rows`, checked column by column.
+Outcome<ProfileRead> profile_of_row(const Records& rows, size_t row, const std::string& code) {
+    ProfileRead out;
     out.stored = true;
     Profile& p = out.profile;
     std::optional<Refusal> bad;
     const auto column = [&](int col) -> std::optional<std::string_view> {
-        if (rows.is_null(0, col))
+        if (rows.is_null(row, col))
             return std::nullopt; // not filled in: the default holds
-        return rows.at(0, col);
+        return rows.at(row, col);
     };
     const auto fail = [&](const char* name, std::string_view value) {
         if (!bad)
@@ -208,7 +226,7 @@ Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code)
         p.country_code = std::string(*v);
     yes_no(10, "first covered by SOCSO at 55 or over", p.socso_first_at_55);
     yes_no(11, "no EIS contribution before 57", p.no_eis_before_57);
-    if (has_children && rows.at(0, 16) == "1") {
+    if (rows.at(row, 16) == "1") {
         p.children_by_kind = true;
         number(12, "children 18 or over in school", 0, 99, p.children_in_school_18);
         number(13, "children 18 or over at diploma level or above", 0, 99,
@@ -220,6 +238,38 @@ Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code)
     if (bad)
         return *bad;
     return out;
+}
+
+} // namespace
+
+Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code) {
+    const ProfileTables tables = profile_tables(db);
+    if (!tables.profiles)
+        return ProfileRead{};
+    const Records rows = query(db, profile_select(tables) + " where s.e_id = ?1", {code});
+    if (rows.empty())
+        return ProfileRead{};
+    return profile_of_row(rows, 0, code);
+}
+
+ProfileMap read_profiles(SQLite::Database& db) {
+    ProfileMap out;
+    const ProfileTables tables = profile_tables(db);
+    if (!tables.profiles)
+        return out;
+    const Records rows = query(db, profile_select(tables) + " where s.e_id is not null");
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string code = rows.text(i, 17);
+        auto read = profile_of_row(rows, i, code);
+        out.try_emplace(std::move(code), std::move(read));
+    }
+    return out;
+}
+
+Outcome<ProfileRead> profile_in(const ProfileMap& profiles, const std::string& code) {
+    const auto found = profiles.find(code);
+    return found == profiles.end() ? Outcome<ProfileRead>(ProfileRead{}) : found->second;
 }
 
 // ---- Wages settings ------------------------------------------------------------------------
@@ -457,7 +507,8 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         auto eis = eis_shares(month, in.age, in.profile, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&eis))
             return *r;
-        auto skbbk = skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
+        auto skbbk =
+            skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&skbbk))
             return *r;
         const auto& k = std::get<SkbbkShare>(skbbk);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct PayslipMonth {
 Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& code,
                                     const std::string& month_text, const std::string& year_text,
                                     std::optional<std::int64_t> bonus_row_id = std::nullopt);
+// The same from the employee's stored rows of the year (stored_row_keys), already read: a
+// whole month's check reads them once for every employee.
+Outcome<PayslipMonth> payslip_month_of(const std::vector<RowKey>& keys, const std::string& code,
+                                       const std::string& month_text, const std::string& year_text,
+                                       std::optional<std::int64_t> bonus_row_id = std::nullopt);
 
 // ---- Age -----------------------------------------------------------------------------------
 
@@ -94,6 +100,13 @@ std::optional<Citizenship> parse_citizenship(std::string_view text);
 // The employee's profile row, or the defaults when there is none or the database has no such
 // table. A stored value outside its column's texts is refused, naming the column and value.
 Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code);
+
+// Every stored profile in one statement, by code, each read and refused as read_profile reads
+// it; for the jobs that take the whole company at once.
+using ProfileMap = std::unordered_map<std::string, Outcome<ProfileRead>>;
+ProfileMap read_profiles(SQLite::Database& db);
+// An employee's profile among them: the defaults when the employee has none.
+Outcome<ProfileRead> profile_in(const ProfileMap& profiles, const std::string& code);
 
 // ---- Wages settings (settings.ini) ---------------------------------------------------------
 

@@ -138,6 +138,18 @@ RowMonth month_of_row(const std::vector<RowKey>& rows, const RowKey& row) {
     return months_of_rows(with).back();
 }
 
+bool may_count_in(std::string_view month_text, int month) {
+    if (const auto own = month_number(month_text))
+        return *own == month;
+    return month_text == "Bonus";
+}
+
+bool may_count_up_to(std::string_view month_text, int month) {
+    if (const auto own = month_number(month_text))
+        return *own <= month;
+    return month_text == "Bonus";
+}
+
 std::vector<RowKey> stored_row_keys(SQLite::Database& db, const std::string& code,
                                     const std::string& year) {
     // "+year" keeps the planner on the employee's index, as the PCB history's read does.

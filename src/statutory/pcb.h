@@ -5,10 +5,14 @@
 #include "data/db.h"
 #include "statutory/contributions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ems::statutory {
@@ -158,7 +162,7 @@ struct PcbHistoryRow {
 // stored_amount): an amount it refuses refuses here, naming the row's month and year and the
 // column. A row whose month is neither a month name nor "Bonus", and a Bonus row that belongs
 // to no month, refuse too: the tax they deducted cannot be placed in the year.
-Outcome<PcbHistory> pcb_history_from_rows(const std::vector<PcbHistoryRow>& rows,
+Outcome<PcbHistory> pcb_history_from_rows(std::span<const PcbHistoryRow> rows,
                                           const PcbPayslip& slip, const WagesRule& remuneration);
 
 // The same, reading the employee's rows of the year from emp_payroll.
@@ -168,6 +172,19 @@ Outcome<PcbHistory> read_pcb_history(SQLite::Database& db, const PcbPayslip& sli
 // Every employee's rows of one year at once (a whole month's run), by e_id, in id order.
 std::map<std::string, std::vector<PcbHistoryRow>>
 read_pcb_year_rows(SQLite::Database& db, const std::string& year, const WagesRule& remuneration);
+
+// The same in one array, each employee's rows together in id order, for a run over the whole
+// company. Only the rows a year so far up to `through_month` may count (may_count_up_to) carry
+// their amounts; the others carry their id and month alone, which place the Bonus rows.
+struct PcbYearRows {
+    std::vector<PcbHistoryRow> rows;
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> ranges; // first, count
+    // The employee's rows; none when the employee has no row of the year.
+    std::span<const PcbHistoryRow> of(const std::string& e_id) const;
+};
+
+PcbYearRows read_pcb_year_table(SQLite::Database& db, const std::string& year,
+                                const WagesRule& remuneration, int through_month = 12);
 
 // -- The payslip window's fill, with PCB -----------------------------------------------------
 

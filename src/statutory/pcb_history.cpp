@@ -4,6 +4,7 @@
 #include "statutory/pcb.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -25,7 +26,7 @@ Outcome<WagesRule> read_pcb_remuneration() {
 
 namespace {
 
-PcbHistory history_of(const std::vector<PcbHistoryRow>& rows, const PcbPayslip& slip,
+PcbHistory history_of(std::span<const PcbHistoryRow> rows, const PcbPayslip& slip,
                       const WagesRule& rule) {
     const std::vector<std::string>& remuneration_columns = rule.columns;
     auto amount = [&](const PcbHistoryRow& row, const Value& value, const std::string& column) {
@@ -99,7 +100,7 @@ PcbHistory history_of(const std::vector<PcbHistoryRow>& rows, const PcbPayslip& 
 
 } // namespace
 
-Outcome<PcbHistory> pcb_history_from_rows(const std::vector<PcbHistoryRow>& rows,
+Outcome<PcbHistory> pcb_history_from_rows(std::span<const PcbHistoryRow> rows,
                                           const PcbPayslip& slip, const WagesRule& remuneration) {
     try {
         return history_of(rows, slip, remuneration);
@@ -132,11 +133,15 @@ Value cell(SQLite::Statement& stmt, int index) {
                        static_cast<size_t>(column.getBytes()));
 }
 
-PcbHistoryRow history_row(SQLite::Statement& stmt, int first, size_t remuneration_count) {
+PcbHistoryRow history_row(SQLite::Statement& stmt, int first, size_t remuneration_count,
+                          int through_month = 12) {
     PcbHistoryRow row;
     row.id = stmt.getColumn(first).getInt64();
     row.month = cell(stmt, first + 1).value_or("");
     row.year = cell(stmt, first + 2).value_or("");
+    if (through_month < 12 && !may_count_up_to(row.month, through_month))
+        return row; // counted in no month the job reads: its amounts are never looked at
+    row.remuneration.reserve(remuneration_count);
     int i = first + 3;
     for (size_t c = 0; c < remuneration_count; ++c)
         row.remuneration.push_back(cell(stmt, i++));
@@ -164,13 +169,77 @@ Outcome<PcbHistory> read_pcb_history(SQLite::Database& db, const PcbPayslip& sli
 
 std::map<std::string, std::vector<PcbHistoryRow>>
 read_pcb_year_rows(SQLite::Database& db, const std::string& year, const WagesRule& remuneration) {
+    PcbYearRows table = read_pcb_year_table(db, year, remuneration);
+    std::map<std::string, std::vector<PcbHistoryRow>> out;
+    for (const auto& [code, range] : table.ranges) {
+        auto& to = out[code];
+        to.reserve(range.second);
+        std::move(table.rows.begin() + static_cast<std::ptrdiff_t>(range.first),
+                  table.rows.begin() + static_cast<std::ptrdiff_t>(range.first + range.second),
+                  std::back_inserter(to));
+    }
+    return out;
+}
+
+std::span<const PcbHistoryRow> PcbYearRows::of(const std::string& e_id) const {
+    const auto found = ranges.find(e_id);
+    if (found == ranges.end())
+        return {};
+    return std::span<const PcbHistoryRow>(rows).subspan(found->second.first, found->second.second);
+}
+
+PcbYearRows read_pcb_year_table(SQLite::Database& db, const std::string& year,
+                                const WagesRule& remuneration, int through_month) {
+    // The year's index gives the rows in id order without a sort; the count, from the index
+    // alone, sizes the one array they go into.
+    SQLite::Statement count(db, "SELECT count(*) FROM emp_payroll WHERE year = ?");
+    count.bind(1, year);
+    count.executeStep();
+    const auto expected = static_cast<std::size_t>(count.getColumn(0).getInt64());
+
     SQLite::Statement stmt(db, "SELECT e_id, " + select_list(remuneration) +
                                    " FROM emp_payroll WHERE year = ? ORDER BY id");
     stmt.bind(1, year);
-    std::map<std::string, std::vector<PcbHistoryRow>> out;
-    while (stmt.executeStep())
-        out[cell(stmt, 0).value_or("")].push_back(
-            history_row(stmt, 1, remuneration.columns.size()));
+    PcbYearRows out;
+    out.rows.reserve(expected);
+    std::vector<std::uint32_t> employee_of; // each row's employee, by first appearance
+    employee_of.reserve(expected);
+    std::vector<std::size_t> counts;
+    std::vector<const std::string*> codes;
+    out.ranges.reserve(expected / 8 + 16);
+    while (stmt.executeStep()) {
+        SQLite::Column code = stmt.getColumn(0);
+        std::string key = code.isNull() ? std::string()
+                                        : std::string(static_cast<const char*>(code.getBlob()),
+                                                      static_cast<size_t>(code.getBytes()));
+        auto [at, fresh] = out.ranges.try_emplace(std::move(key), counts.size(), 0);
+        if (fresh) {
+            counts.push_back(0);
+            codes.push_back(&at->first);
+        }
+        const auto employee = static_cast<std::uint32_t>(at->second.first);
+        ++counts[employee];
+        employee_of.push_back(employee);
+        out.rows.push_back(history_row(stmt, 1, remuneration.columns.size(), through_month));
+    }
+    // Each employee's rows together, still in id order among themselves: every row is moved
+    // once into its place, within the same array.
+    std::vector<std::size_t> next(counts.size());
+    std::size_t first = 0;
+    for (std::size_t e = 0; e < counts.size(); ++e) {
+        out.ranges[*codes[e]] = {first, counts[e]};
+        next[e] = first;
+        first += counts[e];
+    }
+    std::vector<std::size_t> place(out.rows.size());
+    for (std::size_t i = 0; i < out.rows.size(); ++i)
+        place[i] = next[employee_of[i]]++;
+    for (std::size_t i = 0; i < out.rows.size(); ++i)
+        while (place[i] != i) {
+            const std::size_t to = place[i];
+            std::swap(out.rows[i], out.rows[to]);
+            std::swap(place[i], place[to]);
+        }
     return out;
 }
 
