@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -173,12 +174,19 @@ Outcome<PcbHistory> read_pcb_history(SQLite::Database& db, const PcbPayslip& sli
 std::map<std::string, std::vector<PcbHistoryRow>>
 read_pcb_year_rows(SQLite::Database& db, const std::string& year, const WagesRule& remuneration);
 
-// The same in one array, each employee's rows together in id order, for a run over the whole
-// company. Only the rows a year so far up to `through_month` may count (may_count_up_to) carry
-// their amounts; the others carry their id and month alone, which place the Bonus rows.
+// The same for a run over the whole company: each employee's rows together in id order, in
+// an array reserved for a year's payslips when the employee first appears. Only the rows a year
+// so far up to `through_month` may count (may_count_up_to) carry their amounts; the others
+// carry their id and month alone, which place the Bonus rows.
 struct PcbYearRows {
-    std::vector<PcbHistoryRow> rows;
-    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> ranges; // first, count
+    struct CodeHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view code) const {
+            return std::hash<std::string_view>{}(code);
+        }
+    };
+    std::vector<std::vector<PcbHistoryRow>> employees;
+    std::unordered_map<std::string, std::size_t, CodeHash, std::equal_to<>> index; // into them
     // The employee's rows; none when the employee has no row of the year.
     std::span<const PcbHistoryRow> of(const std::string& e_id) const;
 };

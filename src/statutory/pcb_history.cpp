@@ -171,75 +171,52 @@ std::map<std::string, std::vector<PcbHistoryRow>>
 read_pcb_year_rows(SQLite::Database& db, const std::string& year, const WagesRule& remuneration) {
     PcbYearRows table = read_pcb_year_table(db, year, remuneration);
     std::map<std::string, std::vector<PcbHistoryRow>> out;
-    for (const auto& [code, range] : table.ranges) {
-        auto& to = out[code];
-        to.reserve(range.second);
-        std::move(table.rows.begin() + static_cast<std::ptrdiff_t>(range.first),
-                  table.rows.begin() + static_cast<std::ptrdiff_t>(range.first + range.second),
-                  std::back_inserter(to));
-    }
+    for (auto& [code, at] : table.index)
+        out.emplace(code, std::move(table.employees[at]));
     return out;
 }
 
 std::span<const PcbHistoryRow> PcbYearRows::of(const std::string& e_id) const {
-    const auto found = ranges.find(e_id);
-    if (found == ranges.end())
+    const auto found = index.find(e_id);
+    if (found == index.end())
         return {};
-    return std::span<const PcbHistoryRow>(rows).subspan(found->second.first, found->second.second);
+    return employees[found->second];
 }
 
 PcbYearRows read_pcb_year_table(SQLite::Database& db, const std::string& year,
                                 const WagesRule& remuneration, int through_month) {
-    // The year's index gives the rows in id order without a sort; the count, from the index
-    // alone, sizes the one array they go into.
-    SQLite::Statement count(db, "SELECT count(*) FROM emp_payroll WHERE year = ?");
-    count.bind(1, year);
-    count.executeStep();
-    const auto expected = static_cast<std::size_t>(count.getColumn(0).getInt64());
-
-    SQLite::Statement stmt(db, "SELECT e_id, " + select_list(remuneration) +
-                                   " FROM emp_payroll WHERE year = ? ORDER BY id");
-    stmt.bind(1, year);
+    // Twelve months and a bonus or two: an employee's rows of a year rarely grow the array
+    // reserved for them.
+    constexpr std::size_t rows_a_year = 16;
+    // The year's index gives the rows in id order without a sort.
+    RowReader rows(db,
+                   "SELECT e_id, " + select_list(remuneration) +
+                       " FROM emp_payroll WHERE year = ?1 ORDER BY id",
+                   {year});
+    const size_t amounts = remuneration.columns.size();
     PcbYearRows out;
-    out.rows.reserve(expected);
-    std::vector<std::uint32_t> employee_of; // each row's employee, by first appearance
-    employee_of.reserve(expected);
-    std::vector<std::size_t> counts;
-    std::vector<const std::string*> codes;
-    out.ranges.reserve(expected / 8 + 16);
-    while (stmt.executeStep()) {
-        SQLite::Column code = stmt.getColumn(0);
-        std::string key = code.isNull() ? std::string()
-                                        : std::string(static_cast<const char*>(code.getBlob()),
-                                                      static_cast<size_t>(code.getBytes()));
-        auto [at, fresh] = out.ranges.try_emplace(std::move(key), counts.size(), 0);
-        if (fresh) {
-            counts.push_back(0);
-            codes.push_back(&at->first);
+    while (rows.step()) {
+        const std::string_view code = rows.bytes(0);
+        auto at = out.index.find(code);
+        if (at == out.index.end()) {
+            at = out.index.emplace(std::string(code), out.employees.size()).first;
+            out.employees.emplace_back().reserve(rows_a_year);
         }
-        const auto employee = static_cast<std::uint32_t>(at->second.first);
-        ++counts[employee];
-        employee_of.push_back(employee);
-        out.rows.push_back(history_row(stmt, 1, remuneration.columns.size(), through_month));
+        PcbHistoryRow& row = out.employees[at->second].emplace_back();
+        row.id = rows.integer(1);
+        row.month = rows.bytes(2);
+        row.year = rows.bytes(3);
+        // A row counted in no month the job reads: its amounts are never looked at.
+        if (through_month < 12 && !may_count_up_to(row.month, through_month))
+            continue;
+        row.remuneration.reserve(amounts);
+        int c = 4;
+        for (size_t a = 0; a < amounts; ++a)
+            row.remuneration.push_back(rows.value(c++));
+        row.epf = rows.value(c++);
+        row.itax = rows.value(c++);
+        row.zakat = rows.value(c++);
     }
-    // Each employee's rows together, still in id order among themselves: every row is moved
-    // once into its place, within the same array.
-    std::vector<std::size_t> next(counts.size());
-    std::size_t first = 0;
-    for (std::size_t e = 0; e < counts.size(); ++e) {
-        out.ranges[*codes[e]] = {first, counts[e]};
-        next[e] = first;
-        first += counts[e];
-    }
-    std::vector<std::size_t> place(out.rows.size());
-    for (std::size_t i = 0; i < out.rows.size(); ++i)
-        place[i] = next[employee_of[i]]++;
-    for (std::size_t i = 0; i < out.rows.size(); ++i)
-        while (place[i] != i) {
-            const std::size_t to = place[i];
-            std::swap(out.rows[i], out.rows[to]);
-            std::swap(place[i], place[to]);
-        }
     return out;
 }
 
