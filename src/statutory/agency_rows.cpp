@@ -86,7 +86,14 @@ struct Row {
     std::optional<std::string> code, month;
     std::vector<std::optional<std::string>> cells; // c_count of them, or none
     const std::optional<std::string>& operator[](Col c) const {
-        return c == c_code ? code : c == c_month ? month : cells[c];
+        if (c == c_code)
+            return code;
+        if (c == c_month)
+            return month;
+        if (cells.empty()) // read for its month alone: a job that takes it must have read it
+            throw std::logic_error("payroll row " + std::to_string(key) +
+                                   " was read without its cells");
+        return cells[c];
     }
     std::string text(Col c) const { return (*this)[c].value_or(""); }
     std::int64_t id() const { return key; }
