@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace ems::statutory {
 
@@ -147,11 +149,6 @@ struct AmountReader {
     }
 };
 
-std::optional<std::string> cell_of(SQLite::Statement& q, int i) {
-    auto c = q.getColumn(i);
-    return c.isNull() ? std::nullopt : std::optional<std::string>(c.getString());
-}
-
 // The rows of the year in id order, the year's index giving them so without a sort. A row
 // whose month text `takes` refuses keeps its id, code and month alone; of the others only the
 // columns in `uses` are read (the rest stay empty).
@@ -159,27 +156,27 @@ template <class Takes>
 std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes,
                               const std::array<bool, c_count>& uses) {
     const std::string y = std::to_string(year);
-    SQLite::Statement count(db, "SELECT count(*) FROM emp_payroll WHERE year = ?");
-    count.bind(1, y);
-    count.executeStep();
-    SQLite::Statement q(db, std::string("SELECT ") + row_columns +
-                                " FROM emp_payroll WHERE year = ? ORDER BY id");
-    q.bind(1, y);
     std::vector<Row> out;
-    out.reserve(static_cast<size_t>(count.getColumn(0).getInt64()));
-    while (q.executeStep()) {
-        Row r;
-        r.key = q.getColumn(c_id).getInt64();
-        r.code = cell_of(q, c_code);
-        r.month = cell_of(q, c_month);
+    {
+        RowReader count(db, "SELECT count(*) FROM emp_payroll WHERE year = ?1", {y});
+        if (count.step())
+            out.reserve(static_cast<size_t>(count.integer(0)));
+    }
+    RowReader q(
+        db, std::string("SELECT ") + row_columns + " FROM emp_payroll WHERE year = ?1 ORDER BY id",
+        {y});
+    while (q.step()) {
+        Row& r = out.emplace_back();
+        r.key = q.integer(c_id);
+        r.code = q.value(c_code);
+        r.month = q.value(c_month);
         if (takes(r.month.value_or(""))) {
             r.cells.resize(c_count);
-            r.cells[c_id] = cell_of(q, c_id);
+            r.cells[c_id] = q.value(c_id);
             for (int i = c_month + 1; i < c_count; ++i)
                 if (uses[static_cast<size_t>(i)])
-                    r.cells[static_cast<size_t>(i)] = cell_of(q, i);
+                    r.cells[static_cast<size_t>(i)] = q.value(i);
         }
-        out.push_back(std::move(r));
     }
     return out;
 }
@@ -224,20 +221,56 @@ std::optional<Profile> profile_of(const ProfileMap& profiles, const std::string&
 using RowsWithMonths = std::map<std::string, std::vector<std::pair<const Row*, RowMonth>>>;
 
 RowsWithMonths by_employee(const std::vector<Row>& rows) {
-    std::map<std::string, std::vector<const Row*>> grouped;
-    for (const auto& r : rows)
-        if (r.code)
-            grouped[*r.code].push_back(&r);
+    // Each code's rows gathered by a counting sort of their places: the rows lie in id order,
+    // and so stay within each code.
+    constexpr std::uint32_t no_code = UINT32_MAX;
+    std::unordered_map<std::string_view, std::uint32_t> index;
+    std::vector<std::string_view> codes;
+    std::vector<std::uint32_t> first; // each code's first place in `order`, then its next
+    std::vector<std::uint32_t> employee(rows.size(), no_code);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].code)
+            continue;
+        const auto [at, fresh] =
+            index.try_emplace(*rows[i].code, static_cast<std::uint32_t>(codes.size()));
+        if (fresh) {
+            codes.push_back(*rows[i].code);
+            first.push_back(0);
+        }
+        employee[i] = at->second;
+        ++first[at->second];
+    }
+    std::vector<std::uint32_t> counts = first;
+    std::uint32_t place = 0;
+    for (auto& f : first)
+        place += std::exchange(f, place);
+    std::vector<std::uint32_t> order(place);
+    {
+        std::vector<std::uint32_t> next = first;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (employee[i] != no_code)
+                order[next[employee[i]]++] = static_cast<std::uint32_t>(i);
+    }
+    // By code in ascending byte order, as the files list them.
+    std::vector<std::uint32_t> by_code(codes.size());
+    std::iota(by_code.begin(), by_code.end(), 0u);
+    std::sort(by_code.begin(), by_code.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return codes[a] < codes[b]; });
     RowsWithMonths out;
-    for (const auto& [code, list] : grouped) {
-        std::vector<RowKey> keys;
-        keys.reserve(list.size());
-        for (const Row* r : list)
-            keys.push_back({r->id(), r->month.value_or("")});
+    std::vector<RowKey> keys;
+    for (const std::uint32_t e : by_code) {
+        const std::uint32_t* begin = order.data() + first[e];
+        const std::uint32_t* end = begin + counts[e];
+        keys.clear();
+        for (const std::uint32_t* r = begin; r != end; ++r)
+            keys.push_back({rows[*r].id(), rows[*r].month.value_or("")});
         const auto months = months_of_rows(keys);
-        auto& to = out[code];
-        for (size_t i = 0; i < list.size(); ++i)
-            to.emplace_back(list[i], months[i]);
+        auto& to = out.emplace_hint(out.end(), std::string(codes[e]),
+                                    std::vector<std::pair<const Row*, RowMonth>>())
+                       ->second;
+        to.reserve(counts[e]);
+        for (size_t k = 0; k < keys.size(); ++k)
+            to.emplace_back(&rows[begin[k]], months[k]);
     }
     return out;
 }
@@ -298,7 +331,8 @@ AgencyEmployer read_employer_numbers(SQLite::Database& db) {
     return n;
 }
 
-MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages) {
+MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages,
+                          MonthFiles files) {
     MonthRecords out;
     // The files read neither medical, pf nor zakat; the rows of other months only for the
     // month of a Bonus row.
@@ -326,7 +360,8 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
 
     const auto masters = read_masters(db);
     const ProfileMap profiles = read_profiles(db);
-    const SplitMap splits = read_splits(db, std::to_string(month.year));
+    const SplitMap splits =
+        files.perkeso ? read_splits(db, std::to_string(month.year)) : SplitMap{};
     ByEmployee all = month_rows;
     for (const auto& [code, list] : bonus_rows)
         all[code].insert(all[code].end(), list.begin(), list.end());
@@ -350,23 +385,27 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
                               *why + " (stored: '" + visible_text(stored) +
                                   "'); mend it in the statutory profile"});
         };
-        profile_fault(out.cp39_faults, "passport number", passport, passport_refusal(passport));
-        profile_fault(out.cp39_faults, "country code", country, country_code_refusal(country));
-        profile_fault(out.epf_faults, "passport number", passport, passport_refusal(passport));
-
-        Cp39Employee t{code, id.name, id.tax_no, id.ic, passport, country, {}};
-        EpfEmployee e{code, id.name, id.epf_no, id.ic, passport, {}, {}, {}};
-        for (const Row* r : list) {
-            cp39_amounts.add(t.pcb, *r, c_itax);
-            epf_amounts.add_columns(e.wages, *r, wages.epf.columns);
-            epf_amounts.add(e.employer_share, *r, c_epfempr);
-            epf_amounts.add(e.employee_share, *r, c_epf);
+        if (files.cp39) {
+            profile_fault(out.cp39_faults, "passport number", passport, passport_refusal(passport));
+            profile_fault(out.cp39_faults, "country code", country, country_code_refusal(country));
+            Cp39Employee t{code, id.name, id.tax_no, id.ic, passport, country, {}};
+            for (const Row* r : list)
+                cp39_amounts.add(t.pcb, *r, c_itax);
+            out.cp39.push_back(std::move(t));
         }
-        out.cp39.push_back(std::move(t));
-        out.epf.push_back(std::move(e));
+        if (files.epf) {
+            profile_fault(out.epf_faults, "passport number", passport, passport_refusal(passport));
+            EpfEmployee e{code, id.name, id.epf_no, id.ic, passport, {}, {}, {}};
+            for (const Row* r : list) {
+                epf_amounts.add_columns(e.wages, *r, wages.epf.columns);
+                epf_amounts.add(e.employer_share, *r, c_epfempr);
+                epf_amounts.add(e.employee_share, *r, c_epf);
+            }
+            out.epf.push_back(std::move(e));
+        }
 
         auto m = month_rows.find(code);
-        if (m == month_rows.end())
+        if (!files.perkeso || m == month_rows.end())
             continue; // a Bonus row alone: nothing for PERKESO
         profile_fault(out.perkeso_faults, "passport number", passport, passport_refusal(passport));
         PerkesoEmployee p{code, id.name, id.ic, id.socso_no, passport, {}, {}, {}, {}, {}, {}};

@@ -54,11 +54,21 @@ std::string ringgit_text(Sen sen) {
     // Unsigned, so that the most negative value has a magnitude too.
     const std::uint64_t v =
         negative ? static_cast<std::uint64_t>(-(sen + 1)) + 1 : static_cast<std::uint64_t>(sen);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "",
-                  static_cast<unsigned long long>(v / 100),
-                  static_cast<unsigned long long>(v % 100));
-    return buf;
+    // Written backwards into a buffer: every agency file writes one for each amount it sums.
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    std::uint64_t cents = v % 100, whole = v / 100;
+    *--p = static_cast<char>('0' + cents % 10);
+    *--p = static_cast<char>('0' + cents / 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (negative)
+        *--p = '-';
+    return std::string(p, end);
 }
 
 // ---- The month a payroll row counts in -------------------------------------------------------
