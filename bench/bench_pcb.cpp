@@ -183,6 +183,7 @@ Sen december_run() {
         in.y1 = salary_of(e) + 15'000 + (e % 7) * 2'575;
         in.k1 = salary_of(e) * 11 / 100;
         in.profile = profile_of(e);
+        in.notes = false; // a run that shows no notice line
         if (const auto mine = rows.of(code); !mine.empty())
             in.so_far = ok(pcb_history_from_rows(mine, slip, columns)).so_far;
         if (const auto c = claims.find(code); c != claims.end())

@@ -417,21 +417,26 @@ Refusal before_earliest(const char* what, YearMonth earliest, YearMonth month) {
 
 } // namespace
 
-Outcome<Shares> epf_shares(YearMonth month, int age, Citizenship c, Sen wages) {
+namespace {
+
+// One contribution's shares and the static names of what gave them.
+struct Part {
+    Sen employee = 0, employer = 0;
+    const char* source = "";
+    const char* brief = "";
+};
+
+Outcome<Part> epf_part_shares(YearMonth month, int age, Citizenship c, Sen wages) {
     if (month < sch::epf_earliest)
         return before_earliest("EPF", sch::epf_earliest, month);
     const EpfPart part = epf_part(month, age, c);
-    Shares out;
-    out.source = part.name;
-    out.brief = part.brief;
+    Part out{0, 0, part.name, part.brief};
     if (!part.rates)
         return out;
     out.employer = epf_share(part, wages, employer_rate(*part.rates, wages));
     out.employee = epf_share(part, wages, part.rates->employee);
     return out;
 }
-
-namespace {
 
 bool socso_second_category(YearMonth month, int age, const Profile& p) {
     if (age >= 60 || p.socso_first_at_55)
@@ -440,16 +445,14 @@ bool socso_second_category(YearMonth month, int age, const Profile& p) {
            month < sch::socso_non_citizen_first_category;
 }
 
-} // namespace
-
-Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+// The SOCSO shares; the source is the schedule's name, its category said by `second`.
+Outcome<Part> socso_part_shares(YearMonth month, int age, const Profile& p, Sen wages,
+                                bool& second) {
     const auto* schedule = sch::in_force(sch::socso_schedules(), month);
     if (!schedule)
         return before_earliest("SOCSO", sch::socso_schedules().front().from, month);
-    Shares out;
-    const bool second = socso_second_category(month, age, p);
-    out.source = std::string(schedule->name) + (second ? ", second category" : ", first category");
-    out.brief = second ? "SOCSO second category" : "SOCSO first category";
+    second = socso_second_category(month, age, p);
+    Part out{0, 0, schedule->name, second ? "SOCSO second category" : "SOCSO first category"};
     const auto* band = sch::socso_band(wages, schedule->ceiling);
     if (!band)
         return out;
@@ -462,59 +465,112 @@ Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wag
     return out;
 }
 
-Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+const char* socso_category(bool second) {
+    return second ? ", second category" : ", first category";
+}
+
+Outcome<Part> eis_part_shares(YearMonth month, int age, const Profile& p, Sen wages) {
     const auto* schedule = sch::in_force(sch::eis_schedules(), month);
     if (!schedule)
         return before_earliest("EIS", sch::eis_schedules().front().from, month);
-    Shares out;
-    if (p.citizenship == Citizenship::non_citizen) {
-        out.source = "EIS: none for a non-citizen";
-        out.brief = "no EIS (non-citizen)";
-        return out;
-    }
-    if (age < 18) {
-        out.source = "EIS: none under 18";
-        out.brief = "no EIS (under 18)";
-        return out;
-    }
-    if (age >= 60) {
-        out.source = "EIS: none from age 60";
-        out.brief = "no EIS (60 or over)";
-        return out;
-    }
-    if (age >= 57 && p.no_eis_before_57) {
-        out.source = "EIS: none from 57 without a contribution before 57";
-        out.brief = "no EIS (57, none before)";
-        return out;
-    }
-    out.source = schedule->name;
-    out.brief = "EIS";
+    if (p.citizenship == Citizenship::non_citizen)
+        return Part{0, 0, "EIS: none for a non-citizen", "no EIS (non-citizen)"};
+    if (age < 18)
+        return Part{0, 0, "EIS: none under 18", "no EIS (under 18)"};
+    if (age >= 60)
+        return Part{0, 0, "EIS: none from age 60", "no EIS (60 or over)"};
+    if (age >= 57 && p.no_eis_before_57)
+        return Part{0, 0, "EIS: none from 57 without a contribution before 57",
+                    "no EIS (57, none before)"};
+    Part out{0, 0, schedule->name, "EIS"};
     if (const auto* band = sch::eis_band(wages, schedule->ceiling))
         out.employee = out.employer = band->each;
     return out;
 }
 
+Shares shares_of(const Part& p, std::string source) {
+    return Shares{p.employee, p.employer, std::move(source), p.brief};
+}
+
+} // namespace
+
+Outcome<Shares> epf_shares(YearMonth month, int age, Citizenship c, Sen wages) {
+    auto part = epf_part_shares(month, age, c, wages);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& p = std::get<Part>(part);
+    return shares_of(p, p.source);
+}
+
+Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+    bool second = false;
+    auto part = socso_part_shares(month, age, p, wages, second);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& s = std::get<Part>(part);
+    return shares_of(s, std::string(s.source) + socso_category(second));
+}
+
+Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+    auto part = eis_part_shares(month, age, p, wages);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& e = std::get<Part>(part);
+    return shares_of(e, e.source);
+}
+
+std::string contributions_source(const ContributionNotes& n) {
+    if (n.bonus)
+        return std::string(n.epf) +
+               (n.epf_low_rate_kept ? ", the salary's employer rate kept on the bonus month's total"
+                                    : "") +
+               " on the month's total less the salary payslip's; SOCSO and EIS: none on a bonus";
+    std::string out =
+        std::string(n.epf) + "; " + n.socso + socso_category(n.socso_second) + "; " + n.eis;
+    if (!n.skbbk.empty())
+        out += "; " + n.skbbk;
+    return out;
+}
+
+std::string contributions_brief(const ContributionNotes& n) {
+    if (n.bonus)
+        return std::string(n.epf_brief) + " on the month's total, no SOCSO or EIS";
+    // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays short.
+    return std::string(n.epf_brief) + "; " +
+           (n.socso_second ? "SOCSO second category" : "SOCSO first category") + " and " +
+           n.eis_brief + ", " + n.socso_ceiling;
+}
+
 Outcome<Contributions> contributions(const ContributionInputs& in) {
     const YearMonth month = in.month.month;
     Contributions out;
+    ContributionNotes& notes = out.notes;
+    const auto written = [&]() -> Outcome<Contributions> {
+        if (in.notes) {
+            out.source = contributions_source(notes);
+            out.brief = contributions_brief(notes);
+        }
+        return out;
+    };
     if (!in.month.bonus) {
-        auto epf = epf_shares(month, in.age, in.profile.citizenship, in.epf_wages);
+        auto epf = epf_part_shares(month, in.age, in.profile.citizenship, in.epf_wages);
         if (auto* r = std::get_if<Refusal>(&epf))
             return *r;
-        auto socso = socso_shares(month, in.age, in.profile, in.socso_wages);
+        bool second = false;
+        auto socso = socso_part_shares(month, in.age, in.profile, in.socso_wages, second);
         if (auto* r = std::get_if<Refusal>(&socso))
             return *r;
-        auto eis = eis_shares(month, in.age, in.profile, in.socso_wages);
+        auto eis = eis_part_shares(month, in.age, in.profile, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&eis))
             return *r;
         auto skbbk =
             skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&skbbk))
             return *r;
-        const auto& k = std::get<SkbbkShare>(skbbk);
-        const auto& e = std::get<Shares>(epf);
-        const auto& s = std::get<Shares>(socso);
-        const auto& i = std::get<Shares>(eis);
+        auto& k = std::get<SkbbkShare>(skbbk);
+        const auto& e = std::get<Part>(epf);
+        const auto& s = std::get<Part>(socso);
+        const auto& i = std::get<Part>(eis);
         out.epf_employee = e.employee;
         out.epf_employer = e.employer;
         out.socso_employee = s.employee + k.employee;
@@ -522,14 +578,15 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         out.socso_employer = s.employer;
         out.eis_employee = i.employee;
         out.eis_employer = i.employer;
-        out.source = e.source + "; " + s.source + "; " + i.source;
-        out.brief = e.brief + "; " + s.brief + " and " + i.brief + ", " +
-                    sch::in_force(sch::socso_schedules(), month)->brief;
-        // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays
-        // short.
-        if (!k.source.empty())
-            out.source += "; " + k.source;
-        return out;
+        notes.epf = e.source;
+        notes.epf_brief = e.brief;
+        notes.socso = s.source;
+        notes.socso_second = second;
+        notes.socso_ceiling = sch::in_force(sch::socso_schedules(), month)->brief;
+        notes.eis = i.source;
+        notes.eis_brief = i.brief;
+        notes.skbbk = std::move(k.source);
+        return written();
     }
 
     // A Bonus payslip: EPF on the month's total wages less what the salary payslip paid; the
@@ -539,23 +596,22 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
     const SalaryPayslipPaid paid = in.salary_paid.value_or(SalaryPayslipPaid{});
     const Sen total = paid.epf_wages + in.epf_wages;
     const EpfPart part = epf_part(month, in.age, in.profile.citizenship);
-    std::string source = part.name;
-    out.brief = std::string(part.brief) + " on the month's total, no SOCSO or EIS";
+    notes.bonus = true;
+    notes.epf = part.name;
+    notes.epf_brief = part.brief;
     if (part.rates) {
         Sen employer = epf_share(part, total, employer_rate(*part.rates, total));
         // The salary alone kept the lower-wage employer rate: it stays, on the exact total.
         if (paid.epf_wages < sch::epf_high_wages_from && total >= sch::epf_high_wages_from &&
             part.rates->employer_low != part.rates->employer_high && total > sch::epf_none_up_to) {
             employer = sch::rate_up_to_ringgit(total, part.rates->employer_low);
-            source += ", the salary's employer rate kept on the bonus month's total";
+            notes.epf_low_rate_kept = true;
         }
         const Sen employee = epf_share(part, total, part.rates->employee);
         out.epf_employer = std::max<Sen>(0, employer - paid.epf_employer);
         out.epf_employee = std::max<Sen>(0, employee - paid.epf_employee);
     }
-    out.source = source + " on the month's total less the salary payslip's; SOCSO and EIS: none "
-                          "on a bonus";
-    return out;
+    return written();
 }
 
 // ---- The payslip window's fill -------------------------------------------------------------

@@ -165,6 +165,24 @@ struct ContributionInputs {
     // Bonus payslip only: what the month's salary payslip paid (without it, nothing). The
     // wages above are then the bonus's own.
     std::optional<SalaryPayslipPaid> salary_paid;
+    // Whether the result writes out its source and brief. A run over the whole company that
+    // shows neither leaves them to contributions_source and contributions_brief, for the rows
+    // it does show.
+    bool notes = true;
+};
+
+// The schedules and parts a computation used, as the static names the texts are made of.
+struct ContributionNotes {
+    bool bonus = false;
+    const char* epf = "";           // "EPF Third Schedule Part A (from January 2024)"
+    const char* epf_brief = "";     // "EPF Part A"
+    bool epf_low_rate_kept = false; // a bonus month kept the salary's employer rate
+    const char* socso = "";         // the SOCSO schedule's name
+    const char* socso_ceiling = ""; // "RM6,000 ceiling (from Oct 2024)"
+    bool socso_second = false;
+    const char* eis = "";       // the EIS schedule's name, or why there is none
+    const char* eis_brief = ""; // "EIS", "no EIS (under 18)"
+    std::string skbbk;          // the SKBBK phase, empty before the scheme
 };
 
 struct Contributions {
@@ -180,7 +198,12 @@ struct Contributions {
     // The same in short, for the payslip window's notice line:
     // "EPF Part A; SOCSO first category and EIS, RM6,000 ceiling (from Oct 2024)".
     std::string brief;
+    ContributionNotes notes; // what source and brief are written from
 };
+
+// Contributions::source and Contributions::brief, written from the notes when shown.
+std::string contributions_source(const ContributionNotes& notes);
+std::string contributions_brief(const ContributionNotes& notes);
 
 // The three contributions for one payslip. Refused when a month lies before the earliest
 // schedule carried for a contribution.

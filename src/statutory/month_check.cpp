@@ -201,6 +201,7 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
     pin.zakat = *zakat;
     pin.so_far = h.so_far;
     pin.profile = profile;
+    pin.notes = false; // the check shows the amounts, not the schedules' names
     if (const auto claims = ctx.claims.find(row.e_id); claims != ctx.claims.end()) {
         if (auto* refused = std::get_if<Refusal>(&claims->second))
             return fail(refused->message);
@@ -319,6 +320,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         ci.profile = profile.profile;
         ci.epf_wages = wages.epf.of(typed);
         ci.socso_wages = wages.socso.of(typed);
+        ci.notes = false; // the check shows the amounts, not the schedules' names
         auto result = contributions(ci);
         if (auto* refused = std::get_if<Refusal>(&result)) {
             row.refusals.push_back(refused->message);

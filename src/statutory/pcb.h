@@ -99,6 +99,9 @@ struct PcbInput {
     PcbYearSoFar so_far;
     // Residence, category, children and the two disability facts count.
     Profile profile;
+    // Whether the result writes out its name and source; a run that shows neither leaves them
+    // to pcb_name and pcb_source.
+    bool notes = true;
 };
 
 // The working, so that the notice and the tests can show it.
@@ -113,7 +116,15 @@ struct PcbResult {
     Sen bonus_mtd = 0; // the year's tax with the bonus less X, Z and mtd x (n + 1), rounded
     std::string name;  // the schedules used, short, for the notice line
     std::string source;
+    // What name and source are written from.
+    const PcbRates* rates = nullptr;
+    const PcbReliefs* reliefs = nullptr;
+    bool non_resident = false;
 };
+
+// PcbResult::name and PcbResult::source, written from the schedules it used when shown.
+std::string pcb_name(const PcbResult& result);
+std::string pcb_source(const PcbResult& result);
 
 // The method for one payslip. Refused: a month outside 1..12, a category other than 1..3, a
 // negative child count or TP1 deduction, a year before the earliest carried schedule.
