@@ -9,8 +9,6 @@
 #include "data/schema.h"
 #include "statutory/agency_export.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -96,22 +94,12 @@ double run(const std::function<PreparedFile()>& prepare, const fs::path& target,
 double bare_file(int year, const std::string& bytes, const fs::path& target) {
     return bench::seconds_of([&] {
         auto db = open_db();
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db.getHandle(),
-                           "SELECT id, e_id, month, name, proof_id, itaxno, epfno, soscono, dob, "
-                           "date_resigned, basic_salary, convence, overtime, itax, epf, epfempr, "
-                           "socso, socsoempr, sip, sipempr FROM emp_payroll WHERE year = ?1 AND "
-                           "month IN ('Dec', 'Bonus') ORDER BY id",
-                           -1, &st, nullptr);
-        const std::string y = std::to_string(year);
-        sqlite3_bind_text(st, 1, y.c_str(), -1, SQLITE_TRANSIENT);
-        size_t seen = 0;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int c = 0; c < 20; ++c)
-                if (sqlite3_column_type(st, c) != SQLITE_NULL)
-                    seen += static_cast<size_t>(sqlite3_column_bytes(st, c)) +
-                            static_cast<const char*>(sqlite3_column_blob(st, c))[0] % 2;
-        sqlite3_finalize(st);
+        const size_t seen = bench::bare_cells(
+            db.getHandle(),
+            "SELECT id, e_id, month, name, proof_id, itaxno, epfno, soscono, dob, date_resigned, "
+            "basic_salary, convence, overtime, itax, epf, epfempr, socso, socsoempr, sip, sipempr "
+            "FROM emp_payroll WHERE year = ?1 AND month IN ('Dec', 'Bonus') ORDER BY id",
+            {std::to_string(year)});
         if (seen == 0)
             throw std::runtime_error("no rows of the month");
         write_file_atomically(target, bytes, shared_file_mode());

@@ -15,8 +15,6 @@
 
 #include <QApplication>
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -108,32 +106,19 @@ void fill_history() {
     tx.commit();
 }
 
-// Every cell's bytes of a statement's rows, on the raw handle; nothing kept.
-size_t bare_loop(SQLite::Database& db, const char* sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.getHandle(), sql, -1, &st, nullptr) != SQLITE_OK)
-        throw SQLite::Exception(db.getHandle(), sqlite3_errcode(db.getHandle()));
-    size_t bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-            if (sqlite3_column_type(st, c) != SQLITE_NULL)
-                bytes += static_cast<size_t>(sqlite3_column_bytes(st, c)) +
-                         static_cast<const char*>(sqlite3_column_blob(st, c))[0] % 2;
-    sqlite3_finalize(st);
-    return bytes;
-}
-
 // The bare limit of the check: the month's rows, the year so far's rows and the profiles it
 // uses, each read once, every cell's bytes looked at, nothing worked out.
 size_t bare_check_read() {
     auto db = open_db();
     SQLite::Transaction snapshot(db);
-    return bare_loop(db, "select id, e_id, name, basic_salary, convence, overtime, epf, epfempr, "
-                         "socso, socsoempr, sip, sipempr, itax, dob, proof_id, zakat from "
-                         "emp_payroll where month = 'Dec' and year = '2025' order by id") +
-           bare_loop(db, "select e_id, id, month, year, basic_salary, convence, overtime, epf, "
-                         "itax, zakat from emp_payroll where year = '2025' order by id") +
-           bare_loop(db, "select * from emp_statutory");
+    return bare_cells(db.getHandle(),
+                      "select id, e_id, name, basic_salary, convence, overtime, epf, epfempr, "
+                      "socso, socsoempr, sip, sipempr, itax, dob, proof_id, zakat from "
+                      "emp_payroll where month = 'Dec' and year = '2025' order by id") +
+           bare_cells(db.getHandle(),
+                      "select e_id, id, month, year, basic_salary, convence, overtime, epf, "
+                      "itax, zakat from emp_payroll where year = '2025' order by id") +
+           bare_cells(db.getHandle(), "select * from emp_statutory");
 }
 
 size_t bare_month_read() {

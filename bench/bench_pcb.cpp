@@ -135,21 +135,17 @@ size_t bare_query() {
 // and zakat summed by SQLite itself, nothing kept.
 size_t bare_group_by() {
     auto db = open_db();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db.getHandle(),
-                       "SELECT e_id, total(basic_salary) + total(convence) + total(overtime), "
-                       "total(epf), total(itax), total(zakat), count(*) FROM emp_payroll "
-                       "WHERE year = ? GROUP BY e_id",
-                       -1, &st, nullptr);
-    const std::string year = std::to_string(last_year);
-    sqlite3_bind_text(st, 1, year.c_str(), -1, SQLITE_TRANSIENT);
+    SQLite::Statement grouped(db, "SELECT e_id, total(basic_salary) + total(convence) + "
+                                  "total(overtime), total(epf), total(itax), total(zakat) FROM "
+                                  "emp_payroll WHERE year = ?1 GROUP BY e_id");
+    grouped.bind(1, std::to_string(last_year));
     size_t groups = 0;
     double sum = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        sum += sqlite3_column_double(st, 1) + sqlite3_column_double(st, 3);
+    // Six thousand groups: the C++ API's per-cell cost is nothing beside the grouping.
+    while (grouped.executeStep()) {
+        sum += grouped.getColumn(1).getDouble() + grouped.getColumn(3).getDouble();
         ++groups;
     }
-    sqlite3_finalize(st);
     return groups + (sum < 0);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ems::statutory {
@@ -281,6 +282,25 @@ MonthRecords one_by_one(SQLite::Database& db, int month) {
     return out;
 }
 
+// The fields of each record that the readers fill, as one value to compare.
+auto compared(const Cp39Employee& t) {
+    return std::tie(t.code, t.name, t.passport, t.pcb);
+}
+auto compared(const EpfEmployee& e) {
+    return std::tie(e.code, e.name, e.passport, e.wages, e.employer_share, e.employee_share);
+}
+auto compared(const PerkesoEmployee& p) {
+    return std::tie(p.code, p.name, p.passport, p.wages, p.socso_employer, p.eis_employer,
+                    p.eis_employee);
+}
+
+template <class Record>
+void expect_same(const std::vector<Record>& got, const std::vector<Record>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(compared(got[i]) == compared(want[i])) << got[i].code;
+}
+
 TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
     auto db = open_db();
     for (int month = 1; month <= 12; ++month) {
@@ -290,25 +310,11 @@ TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
         EXPECT_EQ(got.month_rows, want.month_rows);
         EXPECT_EQ(got.bonus_rows, want.bonus_rows);
         EXPECT_EQ(got.faults, want.faults);
-        ASSERT_EQ(got.cp39.size(), want.cp39.size());
-        for (size_t i = 0; i < got.cp39.size(); ++i) {
-            EXPECT_EQ(got.cp39[i].code, want.cp39[i].code);
-            EXPECT_EQ(got.cp39[i].name, want.cp39[i].name);
-            EXPECT_EQ(got.cp39[i].passport, want.cp39[i].passport);
-            EXPECT_EQ(got.cp39[i].pcb, want.cp39[i].pcb);
-            EXPECT_EQ(got.epf[i].wages, want.epf[i].wages);
-            EXPECT_EQ(got.epf[i].employer_share, want.epf[i].employer_share);
-            EXPECT_EQ(got.epf[i].employee_share, want.epf[i].employee_share);
-        }
-        ASSERT_EQ(got.perkeso.size(), want.perkeso.size());
-        for (size_t i = 0; i < got.perkeso.size(); ++i) {
-            EXPECT_EQ(got.perkeso[i].code, want.perkeso[i].code);
-            EXPECT_EQ(got.perkeso[i].wages, want.perkeso[i].wages);
-            EXPECT_EQ(got.perkeso[i].socso_employer, want.perkeso[i].socso_employer);
-            EXPECT_EQ(got.perkeso[i].eis_employer, want.perkeso[i].eis_employer);
-            EXPECT_EQ(got.perkeso[i].eis_employee, want.perkeso[i].eis_employee);
-            EXPECT_EQ(got.perkeso[i].socso_employee.size(), want.perkeso[i].wages.size() / 2);
-        }
+        expect_same(got.cp39, want.cp39);
+        expect_same(got.epf, want.epf);
+        expect_same(got.perkeso, want.perkeso);
+        for (const PerkesoEmployee& p : got.perkeso)
+            EXPECT_EQ(p.socso_employee.size() * 2, p.wages.size()) << p.code;
         // B2's Bonus of no month keeps every month's CP39 and EPF files from being written.
         ASSERT_EQ(got.cp39_faults.size(), 1u);
         EXPECT_EQ(got.cp39_faults[0].code, "B2");
