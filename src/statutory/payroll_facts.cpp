@@ -106,8 +106,10 @@ std::optional<std::string> stored_month_text(std::string_view typed) {
 std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows) {
     std::vector<size_t> by_id(rows.size());
     std::iota(by_id.begin(), by_id.end(), size_t{0});
-    std::stable_sort(by_id.begin(), by_id.end(),
-                     [&](size_t a, size_t b) { return rows[a].id < rows[b].id; });
+    // Most lists come by id already (every stored read orders by it).
+    const auto by_ids = [&](size_t a, size_t b) { return rows[a].id < rows[b].id; };
+    if (!std::is_sorted(by_id.begin(), by_id.end(), by_ids))
+        std::stable_sort(by_id.begin(), by_id.end(), by_ids);
     std::vector<RowMonth> out(rows.size());
     // Walking up the ids, the Jan..Dec row seen last is the one with the highest id below.
     int last_month = 0;

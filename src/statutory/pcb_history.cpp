@@ -87,8 +87,9 @@ PcbHistory history_of(std::span<const PcbHistoryRow> rows, const PcbPayslip& sli
         else
             month_texts.emplace_back(m.month, row.month);
     }
-    std::stable_sort(month_texts.begin(), month_texts.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto by_month = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(month_texts.begin(), month_texts.end(), by_month))
+        std::stable_sort(month_texts.begin(), month_texts.end(), by_month);
     for (auto& [number, text] : month_texts)
         out.so_far.months.push_back(text);
     if (month_row) {
