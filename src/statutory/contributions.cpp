@@ -634,9 +634,16 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in) {
 }
 
 Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages) {
+    return fill_payslip(db, in, wages, FillKnown{});
+}
+
+Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages,
+                           const FillKnown& known) {
     if (trim(in.code).empty())
         return refuse("Type the Employee Code first: the statutory profile is read by it.");
-    auto month = payslip_month(db, in.code, in.month, in.year, in.bonus_row_id);
+    auto month = known.keys
+                     ? payslip_month_of(*known.keys, in.code, in.month, in.year, in.bonus_row_id)
+                     : payslip_month(db, in.code, in.month, in.year, in.bonus_row_id);
     if (auto* r = std::get_if<Refusal>(&month))
         return *r;
     const PayslipMonth pm = std::get<PayslipMonth>(month);
@@ -654,7 +661,7 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     auto age = age_for(in.dob, in.proof_id, pm.month);
     if (auto* r = std::get_if<Refusal>(&age))
         return *r;
-    auto profile = read_profile(db, in.code);
+    auto profile = known.profile ? Outcome<ProfileRead>(*known.profile) : read_profile(db, in.code);
     if (auto* r = std::get_if<Refusal>(&profile))
         return *r;
     const AgeSource a = std::get<AgeSource>(age);
@@ -666,6 +673,7 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     ci.profile = pr.profile;
     ci.epf_wages = wages.epf.of(typed);
     ci.socso_wages = wages.socso.of(typed);
+    ci.notes = known.notice;
     if (pm.bonus) {
         const Records row = query(db,
                                   "select basic_salary, convence, overtime, epf, epfempr from "
@@ -707,6 +715,8 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     fill.month = pm;
     fill.profile = pr.profile;
     fill.amounts = typed;
+    if (!known.notice)
+        return fill;
 
     // Short enough for the notice line's two lines; the full names are in the source text.
     std::string notice;

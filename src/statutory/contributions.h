@@ -255,4 +255,14 @@ Outcome<Sen> entry_amount(const std::string& label, const std::string& text);
 Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in);
 Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages);
 
+// What a run over the whole company has read already, so that the fill of each of its payslips
+// reads it again for none of them.
+struct FillKnown {
+    const std::vector<RowKey>* keys = nullptr; // the employee's rows of the year (stored_row_keys)
+    const ProfileRead* profile = nullptr;      // the employee's profile (read_profile)
+    bool notice = true; // false: the notice line and source are left unwritten
+};
+Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages,
+                           const FillKnown& known);
+
 } // namespace ems::statutory

@@ -213,6 +213,14 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
     return std::get<PcbResult>(result).pcb;
 }
 
+// The ids and months of the employee's rows of the year, from the rows already read.
+std::vector<RowKey> keys_of(const PcbYearRows& year_rows, const std::string& code) {
+    std::vector<RowKey> keys;
+    for (const PcbHistoryRow& r : year_rows.of(code))
+        keys.push_back({r.id, r.month});
+    return keys;
+}
+
 // The month a row's payslip counts in, as payslip_month gives it: for a Bonus row from the
 // employee's rows of the year already read, when they were.
 Outcome<PayslipMonth> row_month(SQLite::Database& db, const MonthContext& ctx, const MonthRow& row,
@@ -222,10 +230,7 @@ Outcome<PayslipMonth> row_month(SQLite::Database& db, const MonthContext& ctx, c
     const std::int64_t id = std::stoll(row.id);
     if (!ctx.year_rows)
         return payslip_month(db, row.e_id, month, year, id);
-    std::vector<RowKey> keys;
-    for (const PcbHistoryRow& r : ctx.year_rows->of(row.e_id))
-        keys.push_back({r.id, r.month});
-    return payslip_month_of(keys, row.e_id, month, year, id);
+    return payslip_month_of(keys_of(*ctx.year_rows, row.e_id), row.e_id, month, year, id);
 }
 
 // The SKBBK part of the row's stored SOCSO EE beside the schedule's (none on a bonus, whose
@@ -300,7 +305,11 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         in.dob = dob;
         in.proof_id = proof_id;
         in.bonus_row_id = bonus_id;
-        auto fill = fill_payslip(db, in, wages);
+        // The keys and the profile already read, and no notice line: the check shows neither.
+        const std::vector<RowKey> keys =
+            ctx.year_rows ? keys_of(*ctx.year_rows, row.e_id) : std::vector<RowKey>();
+        const FillKnown known{ctx.year_rows ? &keys : nullptr, &profile, false};
+        auto fill = fill_payslip(db, in, wages, known);
         if (auto* refused = std::get_if<Refusal>(&fill)) {
             row.refusals.push_back(refused->message);
             return;
