@@ -368,4 +368,63 @@ int execute(SQLite::Database& db, const std::string& sql, const std::vector<Valu
     return stmt.exec();
 }
 
+RowReader::RowReader(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values)
+    : handle_(db.getHandle()) {
+    int rc =
+        sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(handle_, rc);
+    int i = 1;
+    for (const auto& v : values) {
+        rc = v ? sqlite3_bind_text(stmt_, i, v->data(), static_cast<int>(v->size()),
+                                   SQLITE_TRANSIENT)
+               : sqlite3_bind_null(stmt_, i);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            throw SQLite::Exception(handle_, rc);
+        }
+        ++i;
+    }
+}
+
+RowReader::~RowReader() {
+    sqlite3_finalize(stmt_);
+}
+
+bool RowReader::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        throw SQLite::Exception(handle_, rc);
+    return false;
+}
+
+bool RowReader::is_null(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::string_view RowReader::bytes(int column) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    const int n = sqlite3_column_bytes(stmt_, column);
+    if (!p) {
+        // Only a NULL or a zero-length value gives no bytes, unless memory ran out.
+        if (n == 0 && sqlite3_errcode(handle_) == SQLITE_NOMEM &&
+            sqlite3_column_type(stmt_, column) != SQLITE_NULL)
+            throw SQLite::Exception(handle_, SQLITE_NOMEM);
+        return {};
+    }
+    return {p, static_cast<size_t>(n)};
+}
+
+Value RowReader::value(int column) const {
+    if (is_null(column))
+        return std::nullopt;
+    return std::string(bytes(column));
+}
+
+std::int64_t RowReader::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
 } // namespace ems

@@ -248,4 +248,26 @@ Records query(SQLite::Database& db, const std::string& sql, const std::vector<Va
 // Runs a statement that returns no rows; gives the number of rows changed.
 int execute(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values = {});
 
+// A statement stepped row by row on the raw handle, for the jobs that read a whole year's rows
+// into their own records: the C++ API's per-cell objects cost more than the read. Failures
+// throw SQLite::Exception in SQLite's own words.
+class RowReader {
+public:
+    RowReader(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values);
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+    // The next row; false at the end.
+    bool step();
+    bool is_null(int column) const;
+    // The cell's bytes as SQLite gives them (a number as SQLite writes it); empty for NULL.
+    std::string_view bytes(int column) const;
+    Value value(int column) const; // NULL as nothing
+    std::int64_t integer(int column) const;
+
+private:
+    ::sqlite3* handle_;
+    ::sqlite3_stmt* stmt_ = nullptr;
+};
+
 } // namespace ems

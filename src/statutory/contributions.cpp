@@ -56,6 +56,16 @@ std::string month_words(YearMonth m) {
 Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& code,
                                     const std::string& month_text, const std::string& year_text,
                                     std::optional<std::int64_t> bonus_row_id) {
+    // The employee's rows are read only for a Bonus payslip, the one whose month they decide.
+    std::vector<RowKey> keys;
+    if (month_text == "Bonus")
+        keys = stored_row_keys(db, code, std::string(trim(year_text)));
+    return payslip_month_of(keys, code, month_text, year_text, bonus_row_id);
+}
+
+Outcome<PayslipMonth> payslip_month_of(const std::vector<RowKey>& keys, const std::string& code,
+                                       const std::string& month_text, const std::string& year_text,
+                                       std::optional<std::int64_t> bonus_row_id) {
     const std::string_view year = trim(year_text);
     if (!all_digits(year) || year.size() != 4)
         return refuse("The year " + in_quotes(year_text) +
@@ -65,7 +75,7 @@ Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& cod
         // The Jan..Dec row it follows, by the one rule every reader of a Bonus row keeps; a
         // Bonus payslip not yet stored comes after every stored row.
         const RowKey self{bonus_row_id.value_or(std::numeric_limits<std::int64_t>::max()), "Bonus"};
-        const RowMonth m = month_of_row(stored_row_keys(db, code, std::string(year)), self);
+        const RowMonth m = month_of_row(keys, self);
         if (!m.placed() && bonus_row_id) {
             std::string text = bonus_without_month_text(code, std::string(year), *bonus_row_id);
             text[0] = 'T';
@@ -142,39 +152,47 @@ std::optional<Citizenship> parse_citizenship(std::string_view text) {
     return std::nullopt;
 }
 
-Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code) {
-    ProfileRead out;
-    bool has_profiles = false, has_children = false;
+namespace {
+
+// Which of the profile tables the file holds: an older file has neither, or no emp_children.
+struct ProfileTables {
+    bool profiles = false, children = false;
+};
+
+ProfileTables profile_tables(SQLite::Database& db) {
+    ProfileTables out;
     const Records tables =
         query(db, "select name from sqlite_master where type = 'table' and name in (?1, ?2)",
               {std::string(profile_table), std::string("emp_children")});
     for (size_t i = 0; i < tables.size(); ++i)
-        (tables.text(i, 0) == profile_table ? has_profiles : has_children) = true;
-    if (!has_profiles)
-        return out;
-    // The children of the kinds beyond under 18 (emp_children) in the same read: a profile
-    // without such a row is an older one, whose plain count stays the children under 18.
-    const Records rows =
-        query(db,
-              std::string("select s.citizenship, s.tax_resident, s.pcb_category, s.children, "
-                          "s.disabled_self, s.disabled_spouse, s.employment_status, "
-                          "s.tax_borne_by_employer, s.passport_no, s.country_code, "
-                          "s.socso_first_at_55, s.no_eis_before_57") +
-                  (has_children ? ", c.in_school_18, c.higher_education_18, c.disabled, "
-                                  "c.disabled_higher_education, c.e_id is not null from "
-                                  "emp_statutory s left join emp_children c on c.e_id = s.e_id"
-                                : " from emp_statutory s") +
-                  " where s.e_id = ?1",
-              {code});
-    if (rows.empty())
-        return out;
+        (tables.text(i, 0) == profile_table ? out.profiles : out.children) = true;
+    return out;
+}
+
+// The profile columns with the children of the kinds beyond under 18 (emp_children) in the
+// same read: a profile without such a row is an older one, whose plain count stays the
+// children under 18. Column 17 is the code.
+std::string profile_select(const ProfileTables& t) {
+    return std::string("select s.citizenship, s.tax_resident, s.pcb_category, s.children, "
+                       "s.disabled_self, s.disabled_spouse, s.employment_status, "
+                       "s.tax_borne_by_employer, s.passport_no, s.country_code, "
+                       "s.socso_first_at_55, s.no_eis_before_57") +
+           (t.children ? ", c.in_school_18, c.higher_education_18, c.disabled, "
+                         "c.disabled_higher_education, c.e_id is not null, s.e_id from "
+                         "emp_statutory s left join emp_children c on c.e_id = s.e_id"
+                       : ", null, null, null, null, 0, s.e_id from emp_statutory s");
+}
+
+// One stored profile row of `rows`, checked column by column.
+Outcome<ProfileRead> profile_of_row(const Records& rows, size_t row, const std::string& code) {
+    ProfileRead out;
     out.stored = true;
     Profile& p = out.profile;
     std::optional<Refusal> bad;
     const auto column = [&](int col) -> std::optional<std::string_view> {
-        if (rows.is_null(0, col))
+        if (rows.is_null(row, col))
             return std::nullopt; // not filled in: the default holds
-        return rows.at(0, col);
+        return rows.at(row, col);
     };
     const auto fail = [&](const char* name, std::string_view value) {
         if (!bad)
@@ -219,7 +237,7 @@ Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code)
         p.country_code = std::string(*v);
     yes_no(10, "first covered by SOCSO at 55 or over", p.socso_first_at_55);
     yes_no(11, "no EIS contribution before 57", p.no_eis_before_57);
-    if (has_children && rows.at(0, 16) == "1") {
+    if (rows.at(row, 16) == "1") {
         p.children_by_kind = true;
         number(12, "children 18 or over in school", 0, 99, p.children_in_school_18);
         number(13, "children 18 or over at diploma level or above", 0, 99,
@@ -231,6 +249,38 @@ Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code)
     if (bad)
         return *bad;
     return out;
+}
+
+} // namespace
+
+Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code) {
+    const ProfileTables tables = profile_tables(db);
+    if (!tables.profiles)
+        return ProfileRead{};
+    const Records rows = query(db, profile_select(tables) + " where s.e_id = ?1", {code});
+    if (rows.empty())
+        return ProfileRead{};
+    return profile_of_row(rows, 0, code);
+}
+
+ProfileMap read_profiles(SQLite::Database& db) {
+    ProfileMap out;
+    const ProfileTables tables = profile_tables(db);
+    if (!tables.profiles)
+        return out;
+    const Records rows = query(db, profile_select(tables) + " where s.e_id is not null");
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string code = rows.text(i, 17);
+        auto read = profile_of_row(rows, i, code);
+        out.try_emplace(std::move(code), std::move(read));
+    }
+    return out;
+}
+
+Outcome<ProfileRead> profile_in(const ProfileMap& profiles, const std::string& code) {
+    const auto found = profiles.find(code);
+    return found == profiles.end() ? Outcome<ProfileRead>(ProfileRead{}) : found->second;
 }
 
 // ---- Wages settings ------------------------------------------------------------------------
@@ -378,21 +428,26 @@ Refusal before_earliest(const char* what, YearMonth earliest, YearMonth month) {
 
 } // namespace
 
-Outcome<Shares> epf_shares(YearMonth month, int age, Citizenship c, Sen wages) {
+namespace {
+
+// One contribution's shares and the static names of what gave them.
+struct Part {
+    Sen employee = 0, employer = 0;
+    const char* source = "";
+    const char* brief = "";
+};
+
+Outcome<Part> epf_part_shares(YearMonth month, int age, Citizenship c, Sen wages) {
     if (month < sch::epf_earliest)
         return before_earliest("EPF", sch::epf_earliest, month);
     const EpfPart part = epf_part(month, age, c);
-    Shares out;
-    out.source = part.name;
-    out.brief = part.brief;
+    Part out{0, 0, part.name, part.brief};
     if (!part.rates)
         return out;
     out.employer = epf_share(part, wages, employer_rate(*part.rates, wages));
     out.employee = epf_share(part, wages, part.rates->employee);
     return out;
 }
-
-namespace {
 
 bool socso_second_category(YearMonth month, int age, const Profile& p) {
     if (age >= 60 || p.socso_first_at_55)
@@ -401,16 +456,14 @@ bool socso_second_category(YearMonth month, int age, const Profile& p) {
            month < sch::socso_non_citizen_first_category;
 }
 
-} // namespace
-
-Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+// The SOCSO shares; the source is the schedule's name, its category said by `second`.
+Outcome<Part> socso_part_shares(YearMonth month, int age, const Profile& p, Sen wages,
+                                bool& second) {
     const auto* schedule = sch::in_force(sch::socso_schedules(), month);
     if (!schedule)
         return before_earliest("SOCSO", sch::socso_schedules().front().from, month);
-    Shares out;
-    const bool second = socso_second_category(month, age, p);
-    out.source = std::string(schedule->name) + (second ? ", second category" : ", first category");
-    out.brief = second ? "SOCSO second category" : "SOCSO first category";
+    second = socso_second_category(month, age, p);
+    Part out{0, 0, schedule->name, second ? "SOCSO second category" : "SOCSO first category"};
     const auto* band = sch::socso_band(wages, schedule->ceiling);
     if (!band)
         return out;
@@ -423,58 +476,112 @@ Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wag
     return out;
 }
 
-Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+const char* socso_category(bool second) {
+    return second ? ", second category" : ", first category";
+}
+
+Outcome<Part> eis_part_shares(YearMonth month, int age, const Profile& p, Sen wages) {
     const auto* schedule = sch::in_force(sch::eis_schedules(), month);
     if (!schedule)
         return before_earliest("EIS", sch::eis_schedules().front().from, month);
-    Shares out;
-    if (p.citizenship == Citizenship::non_citizen) {
-        out.source = "EIS: none for a non-citizen";
-        out.brief = "no EIS (non-citizen)";
-        return out;
-    }
-    if (age < 18) {
-        out.source = "EIS: none under 18";
-        out.brief = "no EIS (under 18)";
-        return out;
-    }
-    if (age >= 60) {
-        out.source = "EIS: none from age 60";
-        out.brief = "no EIS (60 or over)";
-        return out;
-    }
-    if (age >= 57 && p.no_eis_before_57) {
-        out.source = "EIS: none from 57 without a contribution before 57";
-        out.brief = "no EIS (57, none before)";
-        return out;
-    }
-    out.source = schedule->name;
-    out.brief = "EIS";
+    if (p.citizenship == Citizenship::non_citizen)
+        return Part{0, 0, "EIS: none for a non-citizen", "no EIS (non-citizen)"};
+    if (age < 18)
+        return Part{0, 0, "EIS: none under 18", "no EIS (under 18)"};
+    if (age >= 60)
+        return Part{0, 0, "EIS: none from age 60", "no EIS (60 or over)"};
+    if (age >= 57 && p.no_eis_before_57)
+        return Part{0, 0, "EIS: none from 57 without a contribution before 57",
+                    "no EIS (57, none before)"};
+    Part out{0, 0, schedule->name, "EIS"};
     if (const auto* band = sch::eis_band(wages, schedule->ceiling))
         out.employee = out.employer = band->each;
     return out;
 }
 
+Shares shares_of(const Part& p, std::string source) {
+    return Shares{p.employee, p.employer, std::move(source), p.brief};
+}
+
+} // namespace
+
+Outcome<Shares> epf_shares(YearMonth month, int age, Citizenship c, Sen wages) {
+    auto part = epf_part_shares(month, age, c, wages);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& p = std::get<Part>(part);
+    return shares_of(p, p.source);
+}
+
+Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+    bool second = false;
+    auto part = socso_part_shares(month, age, p, wages, second);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& s = std::get<Part>(part);
+    return shares_of(s, std::string(s.source) + socso_category(second));
+}
+
+Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+    auto part = eis_part_shares(month, age, p, wages);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& e = std::get<Part>(part);
+    return shares_of(e, e.source);
+}
+
+std::string contributions_source(const ContributionNotes& n) {
+    if (n.bonus)
+        return std::string(n.epf) +
+               (n.epf_low_rate_kept ? ", the salary's employer rate kept on the bonus month's total"
+                                    : "") +
+               " on the month's total less the salary payslip's; SOCSO and EIS: none on a bonus";
+    std::string out =
+        std::string(n.epf) + "; " + n.socso + socso_category(n.socso_second) + "; " + n.eis;
+    if (!n.skbbk.empty())
+        out += "; " + n.skbbk;
+    return out;
+}
+
+std::string contributions_brief(const ContributionNotes& n) {
+    if (n.bonus)
+        return std::string(n.epf_brief) + " on the month's total, no SOCSO or EIS";
+    // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays short.
+    return std::string(n.epf_brief) + "; " +
+           (n.socso_second ? "SOCSO second category" : "SOCSO first category") + " and " +
+           n.eis_brief + ", " + n.socso_ceiling;
+}
+
 Outcome<Contributions> contributions(const ContributionInputs& in) {
     const YearMonth month = in.month.month;
     Contributions out;
+    ContributionNotes& notes = out.notes;
+    const auto written = [&]() -> Outcome<Contributions> {
+        if (in.notes) {
+            out.source = contributions_source(notes);
+            out.brief = contributions_brief(notes);
+        }
+        return out;
+    };
     if (!in.month.bonus) {
-        auto epf = epf_shares(month, in.age, in.profile.citizenship, in.epf_wages);
+        auto epf = epf_part_shares(month, in.age, in.profile.citizenship, in.epf_wages);
         if (auto* r = std::get_if<Refusal>(&epf))
             return *r;
-        auto socso = socso_shares(month, in.age, in.profile, in.socso_wages);
+        bool second = false;
+        auto socso = socso_part_shares(month, in.age, in.profile, in.socso_wages, second);
         if (auto* r = std::get_if<Refusal>(&socso))
             return *r;
-        auto eis = eis_shares(month, in.age, in.profile, in.socso_wages);
+        auto eis = eis_part_shares(month, in.age, in.profile, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&eis))
             return *r;
-        auto skbbk = skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
+        auto skbbk =
+            skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&skbbk))
             return *r;
-        const auto& k = std::get<SkbbkShare>(skbbk);
-        const auto& e = std::get<Shares>(epf);
-        const auto& s = std::get<Shares>(socso);
-        const auto& i = std::get<Shares>(eis);
+        auto& k = std::get<SkbbkShare>(skbbk);
+        const auto& e = std::get<Part>(epf);
+        const auto& s = std::get<Part>(socso);
+        const auto& i = std::get<Part>(eis);
         out.epf_employee = e.employee;
         out.epf_employer = e.employer;
         out.socso_employee = s.employee + k.employee;
@@ -482,14 +589,15 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         out.socso_employer = s.employer;
         out.eis_employee = i.employee;
         out.eis_employer = i.employer;
-        out.source = e.source + "; " + s.source + "; " + i.source;
-        out.brief = e.brief + "; " + s.brief + " and " + i.brief + ", " +
-                    sch::in_force(sch::socso_schedules(), month)->brief;
-        // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays
-        // short.
-        if (!k.source.empty())
-            out.source += "; " + k.source;
-        return out;
+        notes.epf = e.source;
+        notes.epf_brief = e.brief;
+        notes.socso = s.source;
+        notes.socso_second = second;
+        notes.socso_ceiling = sch::in_force(sch::socso_schedules(), month)->brief;
+        notes.eis = i.source;
+        notes.eis_brief = i.brief;
+        notes.skbbk = std::move(k.source);
+        return written();
     }
 
     // A Bonus payslip: EPF on the month's total wages less what the salary payslip paid; the
@@ -499,23 +607,22 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
     const SalaryPayslipPaid paid = in.salary_paid.value_or(SalaryPayslipPaid{});
     const Sen total = paid.epf_wages + in.epf_wages;
     const EpfPart part = epf_part(month, in.age, in.profile.citizenship);
-    std::string source = part.name;
-    out.brief = std::string(part.brief) + " on the month's total, no SOCSO or EIS";
+    notes.bonus = true;
+    notes.epf = part.name;
+    notes.epf_brief = part.brief;
     if (part.rates) {
         Sen employer = epf_share(part, total, employer_rate(*part.rates, total));
         // The salary alone kept the lower-wage employer rate: it stays, on the exact total.
         if (paid.epf_wages < sch::epf_high_wages_from && total >= sch::epf_high_wages_from &&
             part.rates->employer_low != part.rates->employer_high && total > sch::epf_none_up_to) {
             employer = sch::rate_up_to_ringgit(total, part.rates->employer_low);
-            source += ", the salary's employer rate kept on the bonus month's total";
+            notes.epf_low_rate_kept = true;
         }
         const Sen employee = epf_share(part, total, part.rates->employee);
         out.epf_employer = std::max<Sen>(0, employer - paid.epf_employer);
         out.epf_employee = std::max<Sen>(0, employee - paid.epf_employee);
     }
-    out.source = source + " on the month's total less the salary payslip's; SOCSO and EIS: none "
-                          "on a bonus";
-    return out;
+    return written();
 }
 
 // ---- The payslip window's fill -------------------------------------------------------------
@@ -538,9 +645,16 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in) {
 }
 
 Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages) {
+    return fill_payslip(db, in, wages, FillKnown{});
+}
+
+Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages,
+                           const FillKnown& known) {
     if (trim(in.code).empty())
         return refuse("Type the Employee Code first: the statutory profile is read by it.");
-    auto month = payslip_month(db, in.code, in.month, in.year, in.bonus_row_id);
+    auto month = known.keys
+                     ? payslip_month_of(*known.keys, in.code, in.month, in.year, in.bonus_row_id)
+                     : payslip_month(db, in.code, in.month, in.year, in.bonus_row_id);
     if (auto* r = std::get_if<Refusal>(&month))
         return *r;
     const PayslipMonth pm = std::get<PayslipMonth>(month);
@@ -555,7 +669,7 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
         *to = std::get<Sen>(v);
     }
 
-    auto profile = read_profile(db, in.code);
+    auto profile = known.profile ? Outcome<ProfileRead>(*known.profile) : read_profile(db, in.code);
     if (auto* r = std::get_if<Refusal>(&profile))
         return *r;
     auto age = age_for(in.dob, in.proof_id, pm.month,
@@ -571,6 +685,7 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     ci.profile = pr.profile;
     ci.epf_wages = wages.epf.of(typed);
     ci.socso_wages = wages.socso.of(typed);
+    ci.notes = known.notice;
     if (pm.bonus) {
         const Records row = query(db,
                                   "select basic_salary, convence, overtime, epf, epfempr from "
@@ -612,6 +727,8 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     fill.month = pm;
     fill.profile = pr.profile;
     fill.amounts = typed;
+    if (!known.notice)
+        return fill;
 
     // Short enough for the notice line's two lines; the full names are in the source text.
     std::string notice;

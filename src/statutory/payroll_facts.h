@@ -54,6 +54,14 @@ std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows);
 // saved takes an id above every stored one).
 RowMonth month_of_row(const std::vector<RowKey>& rows, const RowKey& row);
 
+// What the rule above settles before it is applied, so that a job of one month fetches the
+// amounts of only the rows that may count there (every row's id and month text still go to
+// months_of_rows): a Jan..Dec row counts in its own month alone, a Bonus row in whichever
+// month it follows, any other text in none.
+bool may_count_in(std::string_view month_text, int month);
+// The same for any month from January to `month`: the rows a year so far up to it may count.
+bool may_count_up_to(std::string_view month_text, int month);
+
 // The ids and month texts of an employee's rows of a year, by id.
 std::vector<RowKey> stored_row_keys(SQLite::Database& db, const std::string& code,
                                     const std::string& year);
