@@ -97,9 +97,11 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 0 to 7: 1 emp_statutory, 2 statutory_employer, "
-                       "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "upgraded from form 0 to 8: 1 emp_statutory, 2 statutory_employer, "
+            "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 closed_months"),
+        std::string::npos)
         << out;
     {
         SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
@@ -117,7 +119,7 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 7)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 8)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
     EXPECT_EQ(other_files(dir), files_before);
 }
@@ -145,8 +147,8 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 1 to 7: 2 statutory_employer, 3 audit_log, "
-                       "4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun"),
+    EXPECT_NE(out.find("upgraded from form 1 to 8: 2 statutory_employer, 3 audit_log, "
+                       "4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 closed_months"),
               std::string::npos)
         << out;
     {
@@ -169,7 +171,7 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 7)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 8)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
 }
 
@@ -204,10 +206,9 @@ TEST(UpgradeTool, ADirectoryOfTheFormBeforeTheTaxClaimsKeepsEveryRowAndGainsThei
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(
-        out.find(
-            "upgraded from form 3 to 7: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun"),
-        std::string::npos)
+    EXPECT_NE(out.find("upgraded from form 3 to 8: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 "
+                       "payrun, 8 closed_months"),
+              std::string::npos)
         << out;
     SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), upgrade::current_form());
