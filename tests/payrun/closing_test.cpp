@@ -10,6 +10,7 @@
 #include "payrun_fixture.h"
 #include "payslip/payslip_support.h"
 #include "statutory/closed_months.h"
+#include "statutory/tax_claims.h"
 #include "support/audit_support.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,25 @@ TEST_F(ClosedMonth, EmsCheckNamesAClosedMonthChangedAroundTheProgramButNotAnOpen
         sql(back);
         EXPECT_EQ(check_status(out), 0) << back << "\n" << out;
     }
+}
+
+TEST_F(ClosedMonth, ClaimsOfAClosedMonthAreRefusedAndThoseOfAnOpenOneSaved) {
+    make_company();
+    auto db = open_db();
+    ASSERT_FALSE(pr::close_month(db, Session{admin_id}, "Jan", "2026", {}).refusal);
+    const std::string jan_closed =
+        "January 2026 is closed; reopen it in the Pay Run window to change it.";
+    statutory::MonthTexts benefits;
+    benefits.benefits_in_kind = "100.00";
+    const size_t records = log_size();
+    EXPECT_EQ(statutory::save_month_claims(db, "E01", "2026", 1, benefits).refusal, jan_closed);
+    // E01 was paid in January with the year's TP3 as it stood; E02 joined in February.
+    EXPECT_EQ(statutory::save_tp3(db, "E01", "2026", {"1000.00", "", "", "", ""}), jan_closed);
+    EXPECT_EQ(log_size(), records);
+    EXPECT_EQ(scalar("select count(*) from pcb_month"), "0");
+    EXPECT_EQ(scalar("select count(*) from pcb_tp3"), "0");
+    EXPECT_FALSE(statutory::save_month_claims(db, "E01", "2026", 2, benefits).refusal);
+    EXPECT_FALSE(statutory::save_tp3(db, "E02", "2026", {"1000.00", "", "", "", ""}));
 }
 
 TEST_F(ClosedMonth, ADatabaseOfThePreviousFormUpgradedKeepsWorkingWithNoMonthClosed) {
