@@ -298,6 +298,64 @@ TEST_F(ClosedMonth, EmsCheckNamesAClosedMonthChangedAroundTheProgramButNotAnOpen
     }
 }
 
+TEST_F(ClosedMonth, ABonusRunPaidWithAClosedMonthPostsNothing) {
+    make_company();
+    auto db = open_db();
+    const Session clerk{admin_id};
+    // February of E01 and E10 posted, then closed.
+    pr::prepare(db, clerk, "Feb", "2026");
+    pr::confirm_all_standing(db, clerk, {"E01", "E10"});
+    pr::prepare(db, clerk, "Feb", "2026");
+    sql("delete from payrun_draft where e_id not in ('E01', 'E10')");
+    ASSERT_EQ(pr::post(db, clerk, "Feb", "2026")->posted.size(), 2u);
+    ASSERT_FALSE(pr::close_month(db, clerk, "Feb", "2026", {}).refusal);
+
+    pr::prepare(db, clerk, "Bonus", "2026", {}, "Feb");
+    ASSERT_FALSE(pr::set_entry(db, "Bonus", "2026", "E01", "bonus", "1000"));
+    const auto tables = every_table();
+    const size_t records = log_size();
+    const auto result = pr::post(db, clerk, "Bonus", "2026");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->refusal, "February 2026 is closed (the Bonus counts in it); reopen it in the "
+                               "Pay Run window to change it.");
+    EXPECT_TRUE(result->posted.empty());
+    EXPECT_EQ(every_table(), tables);
+    EXPECT_EQ(log_size(), records);
+}
+
+TEST_F(ClosedMonth, CloseAndReopenWaitForASecondAdministratorOfTheMonthAsItIs) {
+    make_company();
+    add_user("second", "pw-second", "Admin");
+    auto db = open_db();
+    const Session preparer{admin_id}, approver{"second"};
+    ASSERT_FALSE(pr::set_second_approval(db, preparer, true));
+
+    auto closed = pr::close_month(db, preparer, "Jan", "2026", {});
+    EXPECT_TRUE(closed.waiting);
+    EXPECT_FALSE(statutory::closing_of(db, "Jan", "2026"));
+    // The month changes before the approval: the approval asked for no longer covers it.
+    sql("update emp_payroll set itax = '1.00' where e_id = 'E01' and month = 'Jan'");
+    EXPECT_EQ(pr::approve(db, approver, "Jan", "2026").refusal,
+              "Close Month of January 2026 changed after approval was asked for; it must be "
+              "asked for again.");
+    EXPECT_TRUE(pr::close_month(db, preparer, "Jan", "2026", {}).waiting);
+    EXPECT_FALSE(pr::approve(db, approver, "Jan", "2026").refusal);
+    closed = pr::close_month(db, preparer, "Jan", "2026", {});
+    EXPECT_FALSE(closed.waiting);
+    ASSERT_TRUE(statutory::closing_of(db, "Jan", "2026"));
+    EXPECT_EQ(statutory::closing_of(db, "Jan", "2026")->rows_sha256,
+              statutory::month_sha256(db, "Jan", "2026"));
+
+    EXPECT_TRUE(pr::reopen_month(db, preparer, "Jan", "2026", "a late claim").waiting);
+    EXPECT_TRUE(statutory::closing_of(db, "Jan", "2026"));
+    EXPECT_FALSE(pr::approve(db, approver, "Jan", "2026").refusal);
+    EXPECT_FALSE(pr::reopen_month(db, preparer, "Jan", "2026", "a late claim").waiting);
+    EXPECT_FALSE(statutory::closing_of(db, "Jan", "2026"));
+    EXPECT_EQ(scalar("select count(*) from audit_log where action = 'Pay Run / Reopen' and changes "
+                     "like '%\"approved_by\":\"second\"%'"),
+              "1");
+}
+
 TEST_F(ClosedMonth, ClaimsOfAClosedMonthAreRefusedAndThoseOfAnOpenOneSaved) {
     make_company();
     auto db = open_db();
