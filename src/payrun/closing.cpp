@@ -39,8 +39,7 @@ std::string digest_for(SQLite::Database& db, const std::string& action, const st
 }
 
 bool plain_month(const std::string& month, const std::string& year) {
-    return st::month_number(month) && year.size() == 4 &&
-           std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return st::month_number(month) && st::year_number(year);
 }
 
 } // namespace

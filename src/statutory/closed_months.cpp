@@ -77,13 +77,6 @@ std::string full_month_name(int month) {
     return words.substr(0, words.find(' '));
 }
 
-std::optional<int> year_number(const std::string& year) {
-    if (year.size() != 4 ||
-        !std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return std::stoi(year);
-}
-
 } // namespace
 
 bool closing_known(SQLite::Database& db) {

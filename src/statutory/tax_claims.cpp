@@ -3,6 +3,7 @@
 #include "data/audit.h"
 #include "data/visible_text.h"
 #include "statutory/closed_months.h"
+#include "statutory/payroll_facts.h"
 
 #include <algorithm>
 #include <functional>
@@ -21,10 +22,7 @@ bool table_exists(SQLite::Database& db, const char* name) {
 
 // A year typed in four digits, or nothing.
 std::optional<int> year_of(const std::string& text) {
-    if (text.size() != 4 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return std::stoi(text);
+    return year_number(text);
 }
 
 } // namespace

@@ -182,9 +182,11 @@ TEST_F(ClosedMonth, EveryWriterRefusesUntilReopenedWithAReasonAndClosedAgain) {
             actions.push_back(r.action);
     EXPECT_EQ(actions, (std::vector<std::string>{"Pay Run / Close Month", "Pay Run / Reopen",
                                                  "Payslip / Update", "Pay Run / Close Month"}));
-    for (const auto& r : log_rows())
-        if (r.action == "Pay Run / Reopen")
+    for (const auto& r : log_rows()) {
+        if (r.action == "Pay Run / Reopen") {
             EXPECT_NE(r.changes.find("E01's allowance was left out"), std::string::npos);
+        }
+    }
     auto* log = new auditlogClass(nullptr);
     log->show();
     const Records& shown = log->AuditTable->model()->records();
