@@ -187,7 +187,8 @@ std::vector<std::pair<std::string, std::string>> agency_file_digests(int year, i
 
 Closed close_month(SQLite::Database& db, const Session& session, const std::string& month,
                    const std::string& year,
-                   const std::vector<std::pair<std::string, std::string>>& file_digests) {
+                   const std::vector<std::pair<std::string, std::string>>& file_digests,
+                   const std::string& rows_seen) {
     if (!plain_month(month, year))
         return {std::string("Choose a month from January to December and a four-digit year to "
                             "close."),
@@ -204,6 +205,12 @@ Closed close_month(SQLite::Database& db, const Session& session, const std::stri
         if (st::month_row_ids(db, month, year).empty())
             return {words(month, year) + " has no payslip to close.", false, {}, {}};
         sha = st::month_sha256(db, month, year);
+        if (!rows_seen.empty() && rows_seen != sha)
+            return {words(month, year) + " changed while its agency files were written; press "
+                                         "Close Month again.",
+                    false,
+                    {},
+                    {}};
         const Gate gate = pass_gate(db, session, action_close, month, year, sha);
         if (gate.go) {
             tx.watch(st::closed_table, "month = ? and year = ?", {month, year});

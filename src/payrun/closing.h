@@ -83,11 +83,13 @@ struct Closed {
 };
 
 // Closes the month ("Jan".."Dec"): records it with the digest of its rows and the digests of its
-// agency files (taken before, refused when the rows changed meanwhile), in one action. Refused:
-// a month closed already, a month with no payroll row.
+// agency files, in one action. The file digests are taken before it: `rows_seen`, the month's
+// digest then, refuses the closing when the rows changed meanwhile. Refused: a month closed
+// already, a month with no payroll row.
 Closed close_month(SQLite::Database& db, const Session& session, const std::string& month,
                    const std::string& year,
-                   const std::vector<std::pair<std::string, std::string>>& file_digests);
+                   const std::vector<std::pair<std::string, std::string>>& file_digests,
+                   const std::string& rows_seen = {});
 
 // Reopens a closed month with the reason typed (refused when empty), recorded with the user.
 Closed reopen_month(SQLite::Database& db, const Session& session, const std::string& month,

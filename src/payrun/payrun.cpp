@@ -501,12 +501,13 @@ void payrunClass::close_month() {
         }
         if (!confirm(this, question))
             return;
+        const std::string seen = st::month_sha256(db, month, year);
         std::vector<std::pair<std::string, std::string>> files;
         {
             kit::Progress progress(this, QStringLiteral("Writing the month's agency files\u2026"));
             files = pr::agency_file_digests(std::stoi(year), *st::month_number(month));
         }
-        const pr::Closed c = pr::close_month(db, session_, month, year, files);
+        const pr::Closed c = pr::close_month(db, session_, month, year, files, seen);
         if (c.refusal)
             show_error(this, qs(*c.refusal));
         else

@@ -206,7 +206,7 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     btn_excel = kit::button(check_frame, QStringLiteral("Save to Excel"), kit::colour_save, 500,
                             top - 1, 115, 28, field_size);
 
-    lbl_month_state = kit::label(check_frame, QString(), 130, 3, 9, 480);
+    lbl_month_state = kit::label(check_frame, QString(), 140, 3, 9, 470);
 
     // The agency files, in the room the frame keeps for them (x 625 to 1010).
     auto file_button = [&](const char* text, int x) {

@@ -330,6 +330,13 @@ TEST_F(ClosedMonth, CloseAndReopenWaitForASecondAdministratorOfTheMonthAsItIs) {
     add_user("second", "pw-second", "Admin");
     auto db = open_db();
     const Session preparer{admin_id}, approver{"second"};
+    // Rows changed while the agency files were being written: no closing on their digests.
+    const std::string seen = statutory::month_sha256(db, "Jan", "2026");
+    sql("update emp_payroll set zakat = '5.00' where e_id = 'E04' and month = 'Jan'");
+    EXPECT_EQ(pr::close_month(db, preparer, "Jan", "2026", {}, seen).refusal,
+              "January 2026 changed while its agency files were written; press Close Month "
+              "again.");
+    EXPECT_FALSE(statutory::closing_of(db, "Jan", "2026"));
     ASSERT_FALSE(pr::set_second_approval(db, preparer, true));
 
     auto closed = pr::close_month(db, preparer, "Jan", "2026", {});
@@ -348,6 +355,9 @@ TEST_F(ClosedMonth, CloseAndReopenWaitForASecondAdministratorOfTheMonthAsItIs) {
     EXPECT_EQ(statutory::closing_of(db, "Jan", "2026")->rows_sha256,
               statutory::month_sha256(db, "Jan", "2026"));
 
+    // A reason of blanks is none.
+    EXPECT_EQ(pr::reopen_month(db, preparer, "Jan", "2026", "  ").refusal,
+              "Type the reason for reopening January 2026.");
     EXPECT_TRUE(pr::reopen_month(db, preparer, "Jan", "2026", "a late claim").waiting);
     EXPECT_TRUE(statutory::closing_of(db, "Jan", "2026"));
     EXPECT_FALSE(pr::approve(db, approver, "Jan", "2026").refusal);
