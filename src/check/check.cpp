@@ -223,14 +223,20 @@ void check_waiting_slips(SQLite::Database& db, Report& r) {
 void check_closed_months(SQLite::Database& db, Report& r) {
     for (const auto& c : statutory::closings(db)) {
         const auto m = statutory::month_number(c.month);
-        const std::string named = m && c.year.size() == 4
-                                      ? statutory::month_words({std::stoi(c.year), *m})
-                                      : c.month + " " + c.year;
+        const auto y = statutory::year_number(c.year);
+        const std::string named =
+            m && y ? statutory::month_words({*y, *m}) : c.month + " " + c.year;
         if (statutory::month_sha256(db, c.month, c.year) != c.rows_sha256)
             r.findings.push_back(
                 "the closed month " + named +
                 " no longer holds the payroll rows it was closed with (closed by " + c.closed_by +
                 " at " + c.closed_at + ")");
+        // A profile changes in the program too; the month's files written again would differ.
+        else if (statutory::profiles_sha256(db, c.month, c.year) != c.profiles_sha256)
+            r.notes.push_back("the profiles or employee details that the agency files of the "
+                              "closed month " +
+                              named +
+                              " read changed since it was closed; its files written again differ");
     }
 }
 

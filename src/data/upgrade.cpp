@@ -92,12 +92,12 @@ const std::vector<Step>& steps() {
           "CREATE INDEX IF NOT EXISTS payrun_slip_waiting ON payrun_slip (placed)"}},
         {8,
          "closed_months",
-         {// A closed month: who closed it, when, and the SHA-256 of its payroll rows with what
-          // the agency files read of them, so that a change made around the program shows.
+         {// A closed month: who closed it, when, and the SHA-256 of its payroll rows and of what
+          // the agency files read beside them, so that a change made around the program shows.
           // Reopening removes the row; the audit trail keeps every closing.
           "CREATE TABLE IF NOT EXISTS month_closed (month TEXT NOT NULL, year TEXT NOT NULL, "
           "closed_by TEXT NOT NULL, closed_at TEXT NOT NULL, rows_sha256 TEXT NOT NULL, "
-          "PRIMARY KEY (month, year))",
+          "profiles_sha256 TEXT NOT NULL, PRIMARY KEY (month, year))",
           // The SHA-256 of each agency file of a month as it was written when it was closed.
           "CREATE TABLE IF NOT EXISTS month_closed_file (month TEXT NOT NULL, year TEXT NOT "
           "NULL, file TEXT NOT NULL, sha256 TEXT NOT NULL, PRIMARY KEY (month, year, file))",

@@ -34,8 +34,7 @@ std::string words(const std::string& month, const std::string& year) {
 // The digest an action's approval covers.
 std::string digest_for(SQLite::Database& db, const std::string& action, const std::string& month,
                        const std::string& year) {
-    return action == action_post ? draft_sha256(db, month, year)
-                                 : st::month_sha256(db, month, year);
+    return action == action_post ? draft_sha256(db, month, year) : month_digest(db, month, year);
 }
 
 bool plain_month(const std::string& month, const std::string& year) {
@@ -76,6 +75,10 @@ std::string draft_sha256(SQLite::Database& db, const std::string& month, const s
                            "select * from payrun_draft where month = ? and year = ? order by "
                            "e_id",
                            {month, year});
+}
+
+std::string month_digest(SQLite::Database& db, const std::string& month, const std::string& year) {
+    return sha256_hex(st::month_sha256(db, month, year) + st::profiles_sha256(db, month, year));
 }
 
 Gate pass_gate(SQLite::Database& db, const Session& session, const std::string& action,
@@ -197,7 +200,7 @@ Closed close_month(SQLite::Database& db, const Session& session, const std::stri
                 {}};
     if (!st::closing_known(db))
         return {std::string("This database is of an older form; upgrade it first."), false, {}, {}};
-    std::string sha;
+    std::string sha, digest;
     {
         audit::Action tx(db, session, "Pay Run / Close Month");
         if (st::closing_of(db, month, year))
@@ -205,27 +208,29 @@ Closed close_month(SQLite::Database& db, const Session& session, const std::stri
         if (st::month_row_ids(db, month, year).empty())
             return {words(month, year) + " has no payslip to close.", false, {}, {}};
         sha = st::month_sha256(db, month, year);
-        if (!rows_seen.empty() && rows_seen != sha)
+        const std::string profiles = st::profiles_sha256(db, month, year);
+        digest = sha256_hex(sha + profiles);
+        if (!rows_seen.empty() && rows_seen != digest)
             return {words(month, year) + " changed while its agency files were written; press "
                                          "Close Month again.",
                     false,
                     {},
                     {}};
-        const Gate gate = pass_gate(db, session, action_close, month, year, sha);
+        const Gate gate = pass_gate(db, session, action_close, month, year, digest);
         if (gate.go) {
             tx.watch(st::closed_table, "month = ? and year = ?", {month, year});
             tx.watch(st::closed_file_table, "month = ? and year = ?", {month, year});
             execute(db,
-                    "insert into month_closed (month, year, closed_by, closed_at, rows_sha256) "
-                    "values (?, ?, ?, ?, ?)",
-                    {month, year, session.uid, audit::utc_now(), sha});
+                    "insert into month_closed (month, year, closed_by, closed_at, rows_sha256, "
+                    "profiles_sha256) values (?, ?, ?, ?, ?, ?)",
+                    {month, year, session.uid, audit::utc_now(), sha, profiles});
             execute(db, "delete from month_closed_file where month = ? and year = ?",
                     {month, year});
-            for (const auto& [file, digest] : file_digests)
+            for (const auto& [file, file_sha] : file_digests)
                 execute(db,
                         "insert into month_closed_file (month, year, file, sha256) values (?, ?, "
                         "?, ?)",
-                        {month, year, file, digest});
+                        {month, year, file, file_sha});
             if (!gate.approved_by.empty())
                 tx.add({"payrun_approval",
                         {{"action", std::string(action_close)}, {"month", month}, {"year", year}},
@@ -235,7 +240,8 @@ Closed close_month(SQLite::Database& db, const Session& session, const std::stri
             return {std::nullopt, false, words(month, year) + " is closed.", sha};
         }
     }
-    return {std::nullopt, true, request_approval(db, session, action_close, month, year, sha), sha};
+    return {std::nullopt, true, request_approval(db, session, action_close, month, year, digest),
+            sha};
 }
 
 Closed reopen_month(SQLite::Database& db, const Session& session, const std::string& month,
@@ -254,7 +260,7 @@ Closed reopen_month(SQLite::Database& db, const Session& session, const std::str
         audit::Action tx(db, session, "Pay Run / Reopen");
         if (!st::closing_of(db, month, year))
             return {words(month, year) + " is not closed.", false, {}, {}};
-        sha = st::month_sha256(db, month, year);
+        sha = month_digest(db, month, year);
         const Gate gate = pass_gate(db, session, action_reopen, month, year, sha);
         if (gate.go) {
             tx.watch(st::closed_table, "month = ? and year = ?", {month, year});

@@ -35,6 +35,10 @@ inline constexpr const char* action_reopen = "Reopen";
 // column, written as the month's digest writes a row.
 std::string draft_sha256(SQLite::Database& db, const std::string& month, const std::string& year);
 
+// The digest an approval of Close Month or Reopen covers, and that Close Month compares with the
+// month as its agency files were written: of the rows' digest and the profiles' together.
+std::string month_digest(SQLite::Database& db, const std::string& month, const std::string& year);
+
 // What an action that may wait is told, inside its own transaction: nothing to wait for (the
 // setting is off, or `session` holds an approval of exactly this digest, which is then used
 // up), or that it waits.

@@ -501,7 +501,7 @@ void payrunClass::close_month() {
         }
         if (!confirm(this, question))
             return;
-        const std::string seen = st::month_sha256(db, month, year);
+        const std::string seen = pr::month_digest(db, month, year);
         std::vector<std::pair<std::string, std::string>> files;
         {
             kit::Progress progress(this, QStringLiteral("Writing the month's agency files\u2026"));

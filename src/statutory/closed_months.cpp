@@ -88,22 +88,24 @@ std::optional<Closing> closing_of(SQLite::Database& db, const std::string& month
     if (!closing_known(db))
         return std::nullopt;
     Records r = query(db,
-                      "select month, year, closed_by, closed_at, rows_sha256 from month_closed "
-                      "where month = ? and year = ?",
+                      "select month, year, closed_by, closed_at, rows_sha256, profiles_sha256 from "
+                      "month_closed where month = ? and year = ?",
                       {month, year});
     if (r.empty())
         return std::nullopt;
-    return Closing{r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3), r.text(0, 4)};
+    return Closing{r.text(0, 0), r.text(0, 1), r.text(0, 2),
+                   r.text(0, 3), r.text(0, 4), r.text(0, 5)};
 }
 
 std::vector<Closing> closings(SQLite::Database& db) {
     std::vector<Closing> out;
     if (!closing_known(db))
         return out;
-    Records r = query(db, "select month, year, closed_by, closed_at, rows_sha256 from "
-                          "month_closed order by year, month");
+    Records r = query(db, "select month, year, closed_by, closed_at, rows_sha256, profiles_sha256 "
+                          "from month_closed order by year, month");
     for (size_t i = 0; i < r.size(); ++i)
-        out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4)});
+        out.push_back(
+            {r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4), r.text(i, 5)});
     std::sort(out.begin(), out.end(), [](const Closing& a, const Closing& b) {
         return std::pair(a.year, month_number(a.month).value_or(0)) <
                std::pair(b.year, month_number(b.month).value_or(0));
@@ -146,7 +148,6 @@ std::vector<std::int64_t> month_row_ids(SQLite::Database& db, const std::string&
 std::string month_sha256(SQLite::Database& db, const std::string& month, const std::string& year) {
     Sha256 h;
     const bool splits = table_exists(db, split_table);
-    std::set<std::string> codes;
     for (const std::int64_t id : month_row_ids(db, month, year)) {
         const std::string id_text = std::to_string(id);
         field(h, "emp_payroll");
@@ -156,7 +157,16 @@ std::string month_sha256(SQLite::Database& db, const std::string& month, const s
             rows_into(h, db, "select * from payroll_skbbk where payroll_id = ?", {id_text});
         else
             field(h, "none");
-        Records c = query(db, "select e_id from emp_payroll where id = ?", {id_text});
+    }
+    return h.hex();
+}
+
+std::string profiles_sha256(SQLite::Database& db, const std::string& month,
+                            const std::string& year) {
+    Sha256 h;
+    std::set<std::string> codes;
+    for (const std::int64_t id : month_row_ids(db, month, year)) {
+        Records c = query(db, "select e_id from emp_payroll where id = ?", {std::to_string(id)});
         if (!c.empty() && !c.is_null(0, 0))
             codes.insert(c.text(0, 0));
     }

@@ -21,7 +21,7 @@ bool closing_known(SQLite::Database& db);
 
 struct Closing {
     std::string month, year; // "Mar", "2026"
-    std::string closed_by, closed_at, rows_sha256;
+    std::string closed_by, closed_at, rows_sha256, profiles_sha256;
 };
 
 // The closing of a month ("Jan".."Dec") and year, when it is closed.
@@ -40,18 +40,23 @@ std::string closed_text(int month, int year, bool bonus);
 std::vector<std::int64_t> month_row_ids(SQLite::Database& db, const std::string& month,
                                         const std::string& year);
 
-// Lower-case hex SHA-256 of a month as a closing records it. The bytes hashed, each field
-// written as its byte length in decimal, ":" and its bytes:
-//   for each payroll row of the month (month_row_ids, by id): "emp_payroll", then for every
-//   column of the row in table order its name, its storage class ("null", "integer", "real",
-//   "text", "blob") and its value as SQLite gives it as text (empty for NULL); then
-//   "payroll_skbbk" and the row's record the same way, or "none";
-//   then for each employee code of those rows, in byte order: "emp_statutory" and the profile
-//   row (or "none"), and "emp_salary" with the columns the agency files read (e_id, name,
-//   proof_id, itaxno, epfno, soscono, dob, date_resigned) of every row holding the code, by
-//   rowid;
-//   then "statutory_employer" and its row (or "none").
+// Lower-case hex SHA-256 of a month's payroll rows as a closing records it (rows_sha256). The
+// bytes hashed, each field written as its byte length in decimal, ":" and its bytes: for each
+// payroll row of the month (month_row_ids, by id): "emp_payroll", then for every column of the
+// row in table order its name, its storage class ("null", "integer", "real", "text", "blob")
+// and its value as SQLite gives it as text (empty for NULL); then "payroll_skbbk" and the row's
+// record the same way, or "none".
 std::string month_sha256(SQLite::Database& db, const std::string& month, const std::string& year);
+
+// The same of what the agency files read beside those rows (profiles_sha256): for each employee
+// code of the rows, in byte order, "emp_statutory" and the profile row (or "none"), and
+// "emp_salary" with the columns the agency files read (e_id, name, proof_id, itaxno, epfno,
+// soscono, dob, date_resigned) of every row holding the code, by rowid; then
+// "statutory_employer" and its row (or "none"). Kept apart from the rows' digest: a profile
+// changes in the program without reopening the month, and then only the files written again
+// differ.
+std::string profiles_sha256(SQLite::Database& db, const std::string& month,
+                            const std::string& year);
 
 // Lower-case hex SHA-256 of every row a statement picks, each written as month_sha256 writes a
 // row ("none" for no row).

@@ -274,29 +274,38 @@ TEST_F(ClosedMonth, EmsCheckNamesAClosedMonthChangedAroundTheProgramButNotAnOpen
     sql("update emp_payroll set itax = '99.00' where e_id = 'E07' and month = 'Feb'");
     EXPECT_EQ(check_status(out), 0) << out;
 
-    // Each part of what a closing covers, changed in turn, is named.
-    const std::vector<std::pair<const char*, const char*>> changes = {
+    // Each part of what a closing covers, changed in turn and put back: the rows are a finding;
+    // the profiles the agency files read, which change in the program too, a note.
+    struct Case {
+        const char *change, *back;
+        bool finding;
+    };
+    const std::vector<Case> cases = {
         {"update emp_payroll set itax = '99.00' where e_id = 'E01' and month = 'Jan'",
-         "update emp_payroll set itax = '0' where e_id = 'E01' and month = 'Jan'"},
-        {"update emp_statutory set pcb_category = '2' where e_id = 'E04'",
-         "update emp_statutory set pcb_category = '1' where e_id = 'E04'"},
+         "update emp_payroll set itax = '0' where e_id = 'E01' and month = 'Jan'", true},
         {"insert into payroll_skbbk (payroll_id, socso, skbbk_sen) select id, socso, 5 from "
          "emp_payroll where e_id = 'E05' and month = 'Jan'",
-         "delete from payroll_skbbk"},
+         "delete from payroll_skbbk", true},
         // A Bonus row that the one Bonus-month rule places in January.
         {"insert into emp_payroll (e_id, month, year, basic_salary) values ('E03', 'Bonus', "
          "'2026', '500')",
-         "delete from emp_payroll where month = 'Bonus'"},
+         "delete from emp_payroll where month = 'Bonus'", true},
+        {"update emp_statutory set pcb_category = '2' where e_id = 'E04'",
+         "update emp_statutory set pcb_category = '1' where e_id = 'E04'", false},
+        {"update emp_salary set proof_id = '900101-14-0000' where e_id = 'E01'",
+         "update emp_salary set proof_id = '900101-14-5678' where e_id = 'E01'", false},
     };
-    for (const auto& [change, back] : changes) {
-        sql(change);
-        EXPECT_EQ(check_status(out), 1) << change;
-        EXPECT_NE(out.find("finding: the closed month January 2026 no longer holds"),
-                  std::string::npos)
-            << change << "\n"
-            << out;
-        sql(back);
-        EXPECT_EQ(check_status(out), 0) << back << "\n" << out;
+    for (const auto& c : cases) {
+        sql(c.change);
+        EXPECT_EQ(check_status(out), c.finding ? 1 : 0) << c.change << "\n" << out;
+        const std::string said =
+            c.finding ? "finding: the closed month January 2026 no longer holds"
+                      : "note: the profiles or employee details that the agency files of the "
+                        "closed month January 2026 read changed";
+        EXPECT_NE(out.find(said), std::string::npos) << c.change << "\n" << out;
+        sql(c.back);
+        EXPECT_EQ(check_status(out), 0) << c.back << "\n" << out;
+        EXPECT_EQ(out.find("January 2026"), std::string::npos) << c.back << "\n" << out;
     }
 }
 
@@ -331,7 +340,7 @@ TEST_F(ClosedMonth, CloseAndReopenWaitForASecondAdministratorOfTheMonthAsItIs) {
     auto db = open_db();
     const Session preparer{admin_id}, approver{"second"};
     // Rows changed while the agency files were being written: no closing on their digests.
-    const std::string seen = statutory::month_sha256(db, "Jan", "2026");
+    const std::string seen = pr::month_digest(db, "Jan", "2026");
     sql("update emp_payroll set zakat = '5.00' where e_id = 'E04' and month = 'Jan'");
     EXPECT_EQ(pr::close_month(db, preparer, "Jan", "2026", {}, seen).refusal,
               "January 2026 changed while its agency files were written; press Close Month "
