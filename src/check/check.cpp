@@ -2,6 +2,9 @@
 
 #include "backup.h"
 #include "payrun/run.h"
+#include "statutory/closed_months.h"
+#include "statutory/contributions.h"
+#include "statutory/payroll_facts.h"
 
 #include "data/audit.h"
 #include "data/db.h"
@@ -216,6 +219,28 @@ void check_waiting_slips(SQLite::Database& db, Report& r) {
                              name_list(waiting));
 }
 
+// A closed month whose rows no longer hash to what its closing recorded was changed around the
+// program: the agency files filed for it may no longer match its payslips.
+void check_closed_months(SQLite::Database& db, Report& r) {
+    for (const auto& c : statutory::closings(db)) {
+        const auto m = statutory::month_number(c.month);
+        const auto y = statutory::year_number(c.year);
+        const std::string named =
+            m && y ? statutory::month_words({*y, *m}) : c.month + " " + c.year;
+        if (statutory::month_sha256(db, c.month, c.year) != c.rows_sha256)
+            r.findings.push_back(
+                "the closed month " + named +
+                " no longer holds the payroll rows it was closed with (closed by " + c.closed_by +
+                " at " + c.closed_at + ")");
+        // A profile changes in the program too; the month's files written again would differ.
+        else if (statutory::profiles_sha256(db, c.month, c.year) != c.profiles_sha256)
+            r.notes.push_back("the profiles or employee details that the agency files of the "
+                              "closed month " +
+                              named +
+                              " read changed since it was closed; its files written again differ");
+    }
+}
+
 bool is_chain_text(const std::string& s) {
     return s.size() == 64 && std::all_of(s.begin(), s.end(), [](unsigned char c) {
                return std::isdigit(c) || (c >= 'a' && c <= 'f');
@@ -250,6 +275,7 @@ Report check_directory(const std::string& dir, const std::optional<Kept>& kept) 
                 {"the payslip files", [&] { check_payslip_files(db, dir, r); }},
                 {"the employee codes", [&] { check_codes(db, r); }},
                 {"the pay run's slips", [&] { check_waiting_slips(db, r); }},
+                {"the closed months", [&] { check_closed_months(db, r); }},
             };
             for (const auto& [what, run_check] : checks) {
                 try {

@@ -95,6 +95,25 @@ const std::vector<Step>& steps() {
         // Readers beside writers: in the rollback-journal mode a long search keeps a Save of
         // another window from committing until it times out.
         {8, "wal", {}, use_wal},
+        {9,
+         "closed_months",
+         {// A closed month: who closed it, when, and the SHA-256 of its payroll rows and of what
+          // the agency files read beside them, so that a change made around the program shows.
+          // Reopening removes the row; the audit trail keeps every closing.
+          "CREATE TABLE IF NOT EXISTS month_closed (month TEXT NOT NULL, year TEXT NOT NULL, "
+          "closed_by TEXT NOT NULL, closed_at TEXT NOT NULL, rows_sha256 TEXT NOT NULL, "
+          "profiles_sha256 TEXT NOT NULL, PRIMARY KEY (month, year))",
+          // The SHA-256 of each agency file of a month as it was written when it was closed.
+          "CREATE TABLE IF NOT EXISTS month_closed_file (month TEXT NOT NULL, year TEXT NOT "
+          "NULL, file TEXT NOT NULL, sha256 TEXT NOT NULL, PRIMARY KEY (month, year, file))",
+          // Settings the users they check must not change unseen: kept here, each change with
+          // its audit record, never in settings.ini.
+          "CREATE TABLE IF NOT EXISTS ems_setting (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+          // An action of the Pay Run waiting for a second administrator, and the approval given:
+          // it covers the SHA-256 it names and no other state of the draft or month.
+          "CREATE TABLE IF NOT EXISTS payrun_approval (action TEXT NOT NULL, month TEXT NOT "
+          "NULL, year TEXT NOT NULL, sha256 TEXT NOT NULL, prepared_by TEXT NOT NULL, "
+          "approved_by TEXT, approved_at TEXT, PRIMARY KEY (action, month, year))"}},
     };
     return list;
 }

@@ -5,6 +5,8 @@
 #include "kit/dialogs.h"
 #include "kit/progress.h"
 #include "payroll/save_treeview.h"
+#include "payrun/closing.h"
+#include "statutory/closed_months.h"
 #include "statutory/contributions.h"
 
 using namespace ems;
@@ -67,7 +69,7 @@ const std::vector<EntryField>& entry_fields() {
 
 payrunClass::payrunClass(QWidget* parent, Session session)
     : kit::ChildWindow(parent), session_(std::move(session)) {
-    kit::place_window(this, 1370, 670, 0, 30);
+    kit::place_window(this, 1370, 710, 0, 30);
     constexpr int size = 12;
     QStringList months;
     for (int m = 1; m <= 12; ++m)
@@ -124,6 +126,21 @@ payrunClass::payrunClass(QWidget* parent, Session session)
     btn_use_master = kit::button(this, QStringLiteral("Use master salary"), kit::colour_clear, 1100,
                                  593, 150, 26, size);
 
+    btn_close_month =
+        kit::button(this, QStringLiteral("Close Month"), kit::colour_save, 10, 670, 120, 28, size);
+    kit::label(this, QStringLiteral("Reason"), 145, 675, 10);
+    var_reopen_reason = kit::entry(this, 200, 672, 250, 11);
+    btn_reopen =
+        kit::button(this, QStringLiteral("Reopen"), kit::colour_delete, 460, 670, 90, 28, size);
+    btn_approve =
+        kit::button(this, QStringLiteral("Approve"), kit::colour_search, 560, 670, 90, 28, size);
+    chk_second_approval = new QCheckBox(
+        QStringLiteral("A second administrator approves Post, Close and Reopen"), this);
+    chk_second_approval->setFont(kit::child_font(10));
+    chk_second_approval->move(665, 676);
+    chk_second_approval->adjustSize();
+    lbl_closed = kit::label(this, QString(), 1060, 676, 10, 300);
+
     // The month a bonus is paid with means something for a Bonus run only.
     var_paid_with->setEnabled(false);
     connect(var_month, &QComboBox::currentTextChanged, this,
@@ -140,9 +157,17 @@ payrunClass::payrunClass(QWidget* parent, Session session)
     connect(btn_use_master, &QPushButton::clicked, this, &payrunClass::use_master_salary);
     connect(btn_confirm_all, &QPushButton::clicked, this, &payrunClass::confirm_all_standing);
     connect(PayrunTable, &kit::RecordTable::row_released, this, &payrunClass::row_clicked);
+    connect(btn_close_month, &QPushButton::clicked, this, &payrunClass::close_month);
+    connect(btn_reopen, &QPushButton::clicked, this, &payrunClass::reopen_month);
+    connect(btn_approve, &QPushButton::clicked, this, &payrunClass::approve);
+    // A click, not a change made by showing the setting, asks to change it.
+    connect(chk_second_approval, &QCheckBox::clicked, this, &payrunClass::set_second_approval);
+    connect(var_month, &QComboBox::currentTextChanged, this, [this] { show_closing(); });
+    connect(var_year, &QLineEdit::textChanged, this, [this] { show_closing(); });
 
     show_selected();
     finish_earlier_run();
+    show_closing();
 }
 
 void payrunClass::finish_earlier_run() {
@@ -380,6 +405,14 @@ void payrunClass::post() {
         show_error(this, QString::fromUtf8(busy_message(holder)));
         return;
     }
+    if (result->refusal) {
+        show_error(this, qs(*result->refusal));
+        return;
+    }
+    if (result->waiting) {
+        show_success(this, qs(*result->waiting));
+        return;
+    }
     QString text = QStringLiteral("%1 payslips posted.").arg(result->posted.size());
     if (result->files_error)
         text += QStringLiteral(" Their slip files could not all be put in place (%1); they are "
@@ -416,4 +449,113 @@ void payrunClass::discard() {
 
 void payrunClass::save_treeview_to_excel() {
     payroll::save_treeview_to_excel(PayrunTable, this);
+}
+
+void payrunClass::show_closing() {
+    const std::string month = var_month->currentText().toStdString();
+    const std::string year = kit::text_of(var_year);
+    guarded(this, CatchAll::Standard, [&] {
+        auto db = open_db();
+        chk_second_approval->setChecked(pr::second_approval_required(db));
+        const auto c = st::closing_of(db, month, year);
+        lbl_closed->setText(
+            c ? QStringLiteral("Closed by %1 at %2").arg(qs(c->closed_by), qs(c->closed_at))
+              : QString());
+    });
+}
+
+std::optional<std::pair<std::string, std::string>> payrunClass::closable_month() {
+    const std::string month = var_month->currentText().toStdString();
+    const std::string year = kit::text_of(var_year);
+    if (!st::month_number(month) || pr::run_month_refusal(month, year)) {
+        show_error(this, QStringLiteral("Choose a month from January to December and type its "
+                                        "four-digit year."));
+        return std::nullopt;
+    }
+    return std::pair{month, year};
+}
+
+void payrunClass::close_month() {
+    const auto shown = closable_month();
+    if (!shown)
+        return;
+    const auto& [month, year] = *shown;
+    const QString words = qs(st::month_words({std::stoi(year), *st::month_number(month)}));
+    guarded(this, CatchAll::Standard, [&] {
+        auto db = open_db();
+        const pr::CloseWarnings w = pr::close_warnings(db, month, year);
+        QString question = QStringLiteral("Close %1?").arg(words);
+        if (w.any()) {
+            QString text;
+            if (!w.without_payslip.empty()) {
+                text += QStringLiteral("Employed in %1 without a payslip:").arg(words);
+                for (const auto& e : w.without_payslip)
+                    text += QStringLiteral("\n  ") + qs(e);
+                text += QStringLiteral("\n");
+            }
+            if (!w.differing.empty()) {
+                text += QStringLiteral("Rows the month check marks as differing:");
+                for (const auto& e : w.differing)
+                    text += QStringLiteral("\n  ") + qs(e);
+                text += QStringLiteral("\n");
+            }
+            question = text + QStringLiteral("Close %1 all the same?").arg(words);
+        }
+        if (!confirm(this, question))
+            return;
+        const std::string seen = pr::month_digest(db, month, year);
+        std::vector<std::pair<std::string, std::string>> files;
+        {
+            kit::Progress progress(this, QStringLiteral("Writing the month's agency files\u2026"));
+            files = pr::agency_file_digests(std::stoi(year), *st::month_number(month));
+        }
+        const pr::Closed c = pr::close_month(db, session_, month, year, files, seen);
+        if (c.refusal)
+            show_error(this, qs(*c.refusal));
+        else
+            show_success(this, qs(c.message));
+    });
+    show_closing();
+}
+
+void payrunClass::reopen_month() {
+    const auto shown = closable_month();
+    if (!shown)
+        return;
+    const auto& [month, year] = *shown;
+    guarded(this, CatchAll::Standard, [&] {
+        auto db = open_db();
+        const pr::Closed c =
+            pr::reopen_month(db, session_, month, year, kit::text_of(var_reopen_reason));
+        if (c.refusal) {
+            show_error(this, qs(*c.refusal));
+            return;
+        }
+        if (!c.waiting)
+            var_reopen_reason->clear();
+        show_success(this, qs(c.message));
+    });
+    show_closing();
+}
+
+void payrunClass::approve() {
+    const std::string month = var_month->currentText().toStdString();
+    const std::string year = kit::text_of(var_year);
+    guarded(this, CatchAll::Standard, [&] {
+        auto db = open_db();
+        const pr::Approved a = pr::approve(db, session_, month, year);
+        if (a.refusal)
+            show_error(this, qs(*a.refusal));
+        else
+            show_success(this, qs(a.message));
+    });
+}
+
+void payrunClass::set_second_approval(bool on) {
+    guarded(this, CatchAll::Standard, [&] {
+        auto db = open_db();
+        if (auto refusal = pr::set_second_approval(db, session_, on))
+            show_error(this, qs(*refusal));
+    });
+    show_closing();
 }

@@ -53,6 +53,14 @@ public:
     QPushButton* btn_use_master;
     // Confirms the standing pay of every row the table shows.
     QPushButton* btn_confirm_all;
+    // Closing the month shown, reopening it with the reason typed, and a second
+    // administrator's approval of what waits.
+    QPushButton* btn_close_month;
+    QLineEdit* var_reopen_reason;
+    QPushButton* btn_reopen;
+    QPushButton* btn_approve;
+    QCheckBox* chk_second_approval;
+    QLabel* lbl_closed;
 
     const ems::payrun::Run& run() const { return run_; }
     // The row of a code in the run, if any.
@@ -72,6 +80,10 @@ public slots:
     void use_master_salary();
     void confirm_all_standing();
     void save_treeview_to_excel();
+    void close_month();
+    void reopen_month();
+    void approve();
+    void set_second_approval(bool on);
 
 private:
     ems::Session session_;
@@ -92,4 +104,8 @@ private:
     void change_standing(
         const std::function<std::optional<std::string>(SQLite::Database&, const std::string&)>& f);
     void finish_earlier_run();
+    // Shows whether the month shown is closed and whether a second administrator approves.
+    void show_closing();
+    // The month and year shown when they are a month that can be closed; else the refusal shown.
+    std::optional<std::pair<std::string, std::string>> closable_month();
 };

@@ -6,7 +6,9 @@
 #include "data/sha256.h"
 #include "data/stored_row.h"
 #include "data/workdir_lock.h"
+#include "payrun/closing.h"
 #include "payslip/slip.h"
+#include "statutory/closed_months.h"
 #include "statutory/contributions.h"
 #include "statutory/employer.h"
 #include "statutory/month_check.h"
@@ -1176,8 +1178,18 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
     PostResult result;
     std::vector<Value> posted_ids;
     size_t room = 0;
+    std::optional<std::string> asks; // the draft's digest, when the Post waits for approval
     {
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        if (!bonus)
+            if (auto closed = st::closed_refusal(db, {}, month, year)) {
+                result.refusal = std::move(closed);
+                return result;
+            }
+        const std::string draft_digest = draft_sha256(db, month, year);
+        const Gate gate = pass_gate(db, session, action_post, month, year, draft_digest);
+        if (!gate.go)
+            asks = draft_digest;
         std::string cols;
         for (const auto& n : payslip::column_names())
             cols += (cols.empty() ? "" : ", ") + n;
@@ -1218,6 +1230,14 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                        " was stored meanwhile; prepare the month again");
                 continue;
             }
+            if (bonus)
+                if (auto closed = st::closed_refusal(db, code, month, year)) {
+                    result = {};
+                    result.refusal = std::move(closed);
+                    return result;
+                }
+            if (asks)
+                continue;
             // A Bonus payslip is its payroll row alone: no employee row, no slip file.
             if (bonus)
                 payslip::insert_payroll_row(db, row);
@@ -1237,6 +1257,12 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
                                {{"id", id}, {"e_id", code}, {"month", month}, {"year", year}},
                                std::nullopt,
                                given_fields(row)});
+            if (!gate.approved_by.empty())
+                changes.push_back(
+                    {"payrun_approval",
+                     {{"action", std::string(action_post)}, {"month", month}, {"year", year}},
+                     std::nullopt,
+                     audit::Fields{{"approved_by", gate.approved_by}}});
             audit::record(db, session, "Pay Run / Post", changes);
             execute(db, "delete from payrun_draft where month = ? and year = ? and e_id = ?",
                     {month, year, code});
@@ -1245,10 +1271,18 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
             if (!bonus)
                 room += (d.at(i, slip_col).size() / block + 1) * block;
         }
-        reserve_room(room);
-        if (hooks.before_commit)
-            hooks.before_commit();
-        tx.commit();
+        // Waiting, nothing is committed: the checks above only read.
+        if (!asks) {
+            reserve_room(room);
+            if (hooks.before_commit)
+                hooks.before_commit();
+            tx.commit();
+        }
+    }
+    if (asks) {
+        PostResult waiting;
+        waiting.waiting = request_approval(db, session, action_post, month, year, *asks);
+        return waiting;
     }
     if (hooks.after_commit)
         hooks.after_commit();

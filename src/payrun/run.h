@@ -165,6 +165,10 @@ struct PostResult {
     // A failure to put the slip files in place after the commit: the rows are stored, the files
     // follow when the Pay Run next opens.
     std::optional<std::string> files_error;
+    // Nothing was posted: the month (or the month a Bonus counts in) is closed, or the Post
+    // waits for a second administrator's approval of the draft as it is stored.
+    std::optional<std::string> refusal;
+    std::optional<std::string> waiting;
 };
 
 // Posts every ready draft row of the month in one transaction, under the working directory's

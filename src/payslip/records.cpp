@@ -4,6 +4,7 @@
 #include "data/files.h"
 #include "data/tables.h"
 #include "data/visible_text.h"
+#include "statutory/closed_months.h"
 
 #include <QDir>
 
@@ -250,6 +251,8 @@ std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& ro
     watch_payslip_rows(tx, row);
     if (find_employee(db, row[e_id]))
         return msg_code_taken;
+    if (auto closed = statutory::closed_refusal(db, row[e_id], row[month], row[year]))
+        return closed;
     if (auto refusal = file_name_refusal(db, row, {}))
         return refusal;
     insert_employee(db, row);
@@ -299,6 +302,8 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
     std::int64_t target = 0;
     if (auto refusal = update_refusal(db, row, loaded, target))
         return refusal;
+    if (auto closed = statutory::closed_refusal(db, row[e_id], row[month], row[year]))
+        return closed;
     write_update_rows(db, row, target, split);
     PendingReceipt file(row[salary_receipt], slip);
     const std::vector<std::string> columns =

@@ -80,6 +80,13 @@ std::optional<int> month_number(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<int> year_number(std::string_view text) {
+    if (text.size() != 4 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+}
+
 std::string month_name(int month) {
     return month >= 1 && month <= 12 ? month_names[static_cast<size_t>(month - 1)] : "";
 }

@@ -31,6 +31,9 @@ std::string month_name(int month);
 // trimmed, letter case aside; nothing when it is no such month.
 std::optional<std::string> stored_month_text(std::string_view typed);
 
+// A year as typed or stored, four digits and nothing else ("2026"); nothing otherwise.
+std::optional<int> year_number(std::string_view text);
+
 // One stored payroll row of an employee's year, as the month rule needs it.
 struct RowKey {
     std::int64_t id = 0;

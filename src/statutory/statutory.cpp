@@ -4,6 +4,7 @@
 #include "kit/stored_text.h"
 #include "payroll/save_treeview.h"
 #include "statutory/agency_export.h"
+#include "statutory/closed_months.h"
 #include "statutory/details.h"
 #include "statutory/employer.h"
 #include "statutory/month_check.h"
@@ -87,9 +88,8 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     // The employee's D.O.B, e-mail for payslips and bank account, in a window of their own.
     btn_details = kit::button(profile_frame, QStringLiteral("Details"), kit::colour_search, 457,
                               top - 1, 68, 26, field_size - 1);
-    connect(btn_details, &QPushButton::clicked, this, [this] {
-        kit::open_window<detailsClass>(this, session_, kit::text_of(var_e_id));
-    });
+    connect(btn_details, &QPushButton::clicked, this,
+            [this] { kit::open_window<detailsClass>(this, session_, kit::text_of(var_e_id)); });
 
     const int row0 = 56, step = 28;
     auto row_y = [&](int i) { return row0 + i * step; };
@@ -205,6 +205,8 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     chk_differences_only->adjustSize();
     btn_excel = kit::button(check_frame, QStringLiteral("Save to Excel"), kit::colour_save, 500,
                             top - 1, 115, 28, field_size);
+
+    lbl_month_state = kit::label(check_frame, QString(), 140, 3, 9, 470);
 
     // The agency files, in the room the frame keeps for them (x 625 to 1010).
     auto file_button = [&](const char* text, int x) {
@@ -352,6 +354,20 @@ void statutoryClass::save_employer() {
     });
 }
 
+void statutoryClass::show_month_state(SQLite::Database& db, const std::string& month,
+                                      const std::string& year) {
+    const auto m = month_number(month);
+    if (!m) {
+        lbl_month_state->clear();
+        return;
+    }
+    const std::string words = month_words({std::stoi(year), *m});
+    const auto c = closing_of(db, month, year);
+    lbl_month_state->setText(QString::fromStdString(c ? words + " is closed (by " + c->closed_by +
+                                                            " at " + c->closed_at + ")"
+                                                      : words + " is open"));
+}
+
 void statutoryClass::check_month() {
     const std::string month = var_month->currentText().toStdString();
     const std::string year = kit::text_of(var_year);
@@ -364,6 +380,7 @@ void statutoryClass::check_month() {
         {
             auto db = open_db();
             found = month_rows(db, month, year);
+            show_month_state(db, month, year);
         }
         if (found.empty()) {
             show_error(this, QStringLiteral("No record found"));
@@ -444,6 +461,16 @@ std::optional<std::filesystem::path> offer_file(QWidget* parent, const PreparedF
 
 const QString text_filter = QStringLiteral("Text files (*.txt)");
 
+// The success message; for a month that was closed, also whether the file written now differs
+// from the one of the closing.
+std::string saved_text(const PreparedFile& f, const std::filesystem::path& at, YearMonth m) {
+    std::string text = saved_message(f, at);
+    auto db = open_db();
+    if (auto d = closed_file_difference(db, m.month, m.year, f.what, f.bytes))
+        text += "\n" + *d;
+    return text;
+}
+
 } // namespace
 
 std::optional<YearMonth> statutoryClass::month_of_files() {
@@ -463,7 +490,7 @@ void statutoryClass::save_cp39() {
         auto f = prepare_cp39(*m);
         if (auto at = offer_file(this, f, QStringLiteral("Save CP39 File"), QStringLiteral("txt"),
                                  text_filter))
-            show_success(this, text_of(saved_message(f, *at)));
+            show_success(this, text_of(saved_text(f, *at, *m)));
     });
 }
 
@@ -477,7 +504,7 @@ void statutoryClass::save_perkeso() {
         auto f = prepare_perkeso(*m, {today.year(), today.month(), today.day()});
         if (auto at = offer_file(this, f, QStringLiteral("Save PERKESO File"),
                                  QStringLiteral("txt"), text_filter))
-            show_success(this, text_of(saved_message(f, *at)));
+            show_success(this, text_of(saved_text(f, *at, *m)));
     });
 }
 
@@ -489,7 +516,7 @@ void statutoryClass::save_epf() {
         auto f = prepare_epf(*m);
         if (auto at = offer_file(this, f, QStringLiteral("Save EPF File"), QStringLiteral("csv"),
                                  QStringLiteral("CSV files (*.csv)")))
-            show_success(this, text_of(saved_message(f, *at)));
+            show_success(this, text_of(saved_text(f, *at, *m)));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "agency_fixture.h"
 #include "statutory_support.h"
 
+#include "payrun/closing.h"
 #include "support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,36 @@ TEST_F(AgencyButtons, EachButtonWritesItsFileForTheMonthOfTheCheck) {
     // Nothing but the three files, and no temporary left beside them.
     EXPECT_EQ(names_in(work.path() / "out"),
               (std::vector<std::string>{"cp39.txt", "epf.csv", "socso.txt"}));
+}
+
+TEST_F(AgencyButtons, AFileOfAClosedMonthWrittenAgainNamesADifferenceFromTheClosing) {
+    {
+        auto db = open_db();
+        const auto digests = payrun::agency_file_digests(2024, 3);
+        ASSERT_EQ(digests.size(), 3u);
+        ASSERT_FALSE(payrun::close_month(db, Session{admin_id}, "Mar", "2024", digests).refusal);
+    }
+    statutoryClass* w = opened("Mar", "2024");
+    ASSERT_NE(w, nullptr);
+    w->btn_check->click();
+    EXPECT_TRUE(
+        w->lbl_month_state->text().startsWith(QStringLiteral("March 2024 is closed (by admin")))
+        << w->lbl_month_state->text().toStdString();
+    const QString differs = QStringLiteral("differs from the one of March 2024 when the month was "
+                                           "closed");
+    auto written = [&](QPushButton* button, const std::string& name) {
+        dialogs->file_names.push_back(QString::fromStdString(out(name).string()));
+        button->click();
+        EXPECT_EQ(dialogs->last().title, title_success) << dialogs->last().text.toStdString();
+        return dialogs->last().text;
+    };
+    EXPECT_FALSE(written(w->btn_cp39, "cp39.txt").contains(differs));
+    // EMP001's March PCB changed outside the program: the CP39 file differs, the EPF file not.
+    sql("update emp_payroll set itax = '20.00' where e_id = 'EMP001' and month = 'Mar' and "
+        "year = '2024'");
+    EXPECT_TRUE(written(w->btn_cp39, "cp39-again.txt")
+                    .contains(QStringLiteral("This CP39 file ") + differs));
+    EXPECT_FALSE(written(w->btn_epf, "epf.csv").contains(differs));
 }
 
 TEST_F(AgencyButtons, Cp8dWritesTheYearAndTheEmployerFileOnRequest) {
