@@ -95,6 +95,12 @@ const std::vector<Step>& steps() {
         // Readers beside writers: in the rollback-journal mode a long search keeps a Save of
         // another window from committing until it times out.
         {8, "wal", {}, use_wal},
+        {9,
+         "pay_date",
+         {// The pay date the Pay Run sets for a month (or a year's Bonus run), printed on that
+          // month's e-payslips; dd-mm-yyyy.
+          "CREATE TABLE IF NOT EXISTS payrun_pay_date (month TEXT NOT NULL, year TEXT NOT NULL, "
+          "pay_date TEXT NOT NULL, PRIMARY KEY (month, year))"}},
     };
     return list;
 }

@@ -53,6 +53,10 @@ public:
     QPushButton* btn_use_master;
     // Confirms the standing pay of every row the table shows.
     QPushButton* btn_confirm_all;
+    // The pay date of the month and year shown, printed by its e-payslips, and its payment list.
+    QLineEdit* var_pay_date;
+    QPushButton* btn_save_pay_date;
+    QPushButton* btn_payment_list;
 
     const ems::payrun::Run& run() const { return run_; }
     // The row of a code in the run, if any.
@@ -72,6 +76,8 @@ public slots:
     void use_master_salary();
     void confirm_all_standing();
     void save_treeview_to_excel();
+    void save_pay_date();
+    void write_payment_list();
 
 private:
     ems::Session session_;
@@ -92,4 +98,6 @@ private:
     void change_standing(
         const std::function<std::optional<std::string>(SQLite::Database&, const std::string&)>& f);
     void finish_earlier_run();
+    // The stored pay date of the month and year shown, in its field (empty when none).
+    void show_pay_date();
 };

@@ -58,7 +58,7 @@ TEST(UpgradeSteps, ANewDatabaseStartsInTheCurrentForm) {
     EXPECT_TRUE(report.applied.empty());
     EXPECT_TRUE(has_table("ems.db", "audit_log"));
     EXPECT_TRUE(has_table("ems.db", "payroll_skbbk"));
-    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 8)");
+    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 9)");
 }
 
 TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
@@ -69,8 +69,9 @@ TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
     EXPECT_EQ(first.from, 0);
     EXPECT_EQ(first.to, upgrade::current_form());
     EXPECT_EQ(upgrade::report_text("ems.db", first),
-              "ems.db upgraded from form 0 to 8: 1 emp_statutory, 2 statutory_employer, "
-              "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal");
+              "ems.db upgraded from form 0 to 9: 1 emp_statutory, 2 statutory_employer, "
+              "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal, "
+              "9 pay_date");
     EXPECT_TRUE(has_table("ems.db", "emp_statutory"));
     EXPECT_TRUE(has_table("ems.db", "statutory_employer"));
     EXPECT_TRUE(has_table("ems.db", "audit_log"));
@@ -103,13 +104,12 @@ TEST(UpgradeSteps, WalModeIsSetOutsideTheTransactionsAndStaysInTheFile) {
     {
         SQLite::Database db("ems.db", SQLite::OPEN_READWRITE);
         upgrade::apply_steps(db, 0);
-        db.exec("PRAGMA user_version = " + std::to_string(upgrade::current_form() - 1));
+        db.exec("PRAGMA user_version = 7");
         upgrade::use_wal(db);
     }
-    EXPECT_EQ(form_at("ems.db"), upgrade::current_form() - 1);
+    EXPECT_EQ(form_at("ems.db"), 7);
     const auto report = upgrade::upgrade_database("ems.db");
-    EXPECT_EQ(report.applied,
-              std::vector<std::string>{std::to_string(upgrade::current_form()) + " wal"});
+    EXPECT_EQ(report.applied, (std::vector<std::string>{"8 wal", "9 pay_date"}));
     EXPECT_EQ(journal_mode("ems.db"), "wal");
     EXPECT_EQ(test::scalar("select group_concat(e_id) from emp_payroll"), rows_before);
     EXPECT_EQ(test::scalar("pragma integrity_check"), "ok");

@@ -139,8 +139,8 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     ASSERT_EQ(made.status, 0) << made.err;
     // The four tables of the file format, the statutory profiles, the employer's numbers, the
     // audit trail, the SKBBK splits, the children by kind and the three tables of the tax
-    // claims, the employees' details and the Pay Run's three tables (all empty).
-    EXPECT_NE(made.out.find("ems.db (16 tables, 122 rows) and 8 files"), std::string::npos)
+    // claims, the employees' details, the Pay Run's three tables and its pay dates (all empty).
+    EXPECT_NE(made.out.find("ems.db (17 tables, 122 rows) and 8 files"), std::string::npos)
         << made.out;
     EXPECT_NE(made.err.find("elsewhere.txt (a link)"), std::string::npos) << made.err;
     struct stat st {};
@@ -156,8 +156,9 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     const Outcome back = cli({"--restore", archive.string(), restored.string()});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_NE(back.out.find("emp_payroll 90, emp_salary 30, emp_statutory 0, payroll_skbbk 0, "
-                            "payrun_draft 0, payrun_slip 0, payrun_standing 0, pcb_month 0, "
-                            "pcb_tp1 0, pcb_tp3 0, statutory_employer 0, storeinfo 1, user 1"),
+                            "payrun_draft 0, payrun_pay_date 0, payrun_slip 0, payrun_standing 0, "
+                            "pcb_month 0, pcb_tp1 0, pcb_tp3 0, statutory_employer 0, storeinfo 1, "
+                            "user 1"),
               std::string::npos)
         << back.out;
     EXPECT_NE(back.out.find("Salary_receipt/ (2 files)"), std::string::npos) << back.out;
