@@ -130,11 +130,11 @@ payrunClass::payrunClass(QWidget* parent, Session session)
 
     // Beside the bonus entries: what the month's e-payslips and the bank are given.
     kit::label(this, QStringLiteral("Pay date"), 520, 633, 10);
-    var_pay_date = kit::entry(this, 585, 630, 95, 11);
+    var_pay_date = kit::entry(this, 585, 630, 115, 11);
     var_pay_date->setPlaceholderText(QStringLiteral("DD-MM-YYYY"));
-    btn_save_pay_date = kit::button(this, QStringLiteral("Save pay date"), kit::colour_save, 690,
+    btn_save_pay_date = kit::button(this, QStringLiteral("Save pay date"), kit::colour_save, 710,
                                     628, 130, 26, size);
-    btn_payment_list = kit::button(this, QStringLiteral("Payment list..."), kit::colour_save, 830,
+    btn_payment_list = kit::button(this, QStringLiteral("Payment list..."), kit::colour_save, 850,
                                    628, 140, 26, size);
 
     // The month a bonus is paid with means something for a Bonus run only.

@@ -88,7 +88,7 @@ toolsClass::toolsClass(QWidget* parent, Session session)
     btn_check_data =
         kit::button(c, QStringLiteral("Check the Data"), kit::colour_search, 10, 75, 150, 28, 12);
 
-    QGroupBox* e = kit::titled_frame(this, QStringLiteral("E-payslips"), 520, 40, 510, 365);
+    QGroupBox* e = kit::titled_frame(this, QStringLiteral("E-payslips"), 520, 40, 510, 350);
     kit::label(e, QStringLiteral("Month"), 10, 25, 12);
     QStringList months;
     for (const char* m : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct",
@@ -107,7 +107,7 @@ toolsClass::toolsClass(QWidget* parent, Session session)
     for (const PayslipOption& o : payslip_options()) {
         if (o.text) {
             kit::label(e, o.label, 10, y + 3, 12);
-            QLineEdit* entry = kit::entry(e, 200, y, 200, 12);
+            QLineEdit* entry = kit::entry(e, 200, y, 300, 12);
             entry->setPlaceholderText(o.placeholder);
             option_controls.push_back(entry);
         } else {
@@ -130,7 +130,7 @@ toolsClass::toolsClass(QWidget* parent, Session session)
         kit::button(e, QStringLiteral("Resend"), kit::colour_delete, 250, y + 75, 110, 30, 12);
 
     results = new QTableWidget(0, 3, this);
-    results->setGeometry(10, 415, 1020, 215);
+    results->setGeometry(10, 400, 1020, 230);
     results->setHorizontalHeaderLabels(
         {QStringLiteral("Item"), QStringLiteral("Result"), QStringLiteral("Detail")});
     results->setEditTriggers(QAbstractItemView::NoEditTriggers);
