@@ -137,9 +137,9 @@ QString pay_date_placeholder(const fs::path& dir, const std::string& month,
                              const std::string& year) {
     std::string stored;
     try {
-        SQLite::Database db((dir / db_file_name).string(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(busy_timeout_ms);
-        stored = epayslips::stored_pay_date(db, month, year);
+        stored = read_database((dir / db_file_name).string(), [&](SQLite::Database& db) {
+            return epayslips::stored_pay_date(db, month, year);
+        });
     } catch (const std::exception&) {
         // Only a hint: Make reads it again and says what stops it.
     }
