@@ -114,6 +114,12 @@ const std::vector<Step>& steps() {
           "CREATE TABLE IF NOT EXISTS payrun_approval (action TEXT NOT NULL, month TEXT NOT "
           "NULL, year TEXT NOT NULL, sha256 TEXT NOT NULL, prepared_by TEXT NOT NULL, "
           "approved_by TEXT, approved_at TEXT, PRIMARY KEY (action, month, year))"}},
+        {10,
+         "pay_date",
+         {// The pay date the Pay Run sets for a month (or a year's Bonus run), printed on that
+          // month's e-payslips; dd-mm-yyyy.
+          "CREATE TABLE IF NOT EXISTS payrun_pay_date (month TEXT NOT NULL, year TEXT NOT NULL, "
+          "pay_date TEXT NOT NULL, PRIMARY KEY (month, year))"}},
     };
     return list;
 }

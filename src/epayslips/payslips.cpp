@@ -5,6 +5,7 @@
 #include "data/numtext.h"
 #include "data/sha256.h"
 #include "data/workdir_trust.h"
+#include "epayslips/pay_date.h"
 #include "epayslips/payment_list.h"
 #include "epayslips/payslip_layout.h"
 #include "epayslips/slip_facts.h"
@@ -101,12 +102,6 @@ std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
     return rows;
 }
 
-// A pay date as the slips print it: DD-MM-YYYY, a real date.
-bool payslip_date(const std::string& d) {
-    return d.size() == 10 && d[2] == '-' && d[5] == '-' &&
-           statutory::parse_dob(d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2));
-}
-
 bool single_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string("/\0", 2)) == std::string::npos;
@@ -191,7 +186,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     if (!fs::is_regular_file(db_path, ec))
         throw PayslipsError(db_path.string() + " does not exist; no payslips were written");
     const bool send = options.send || options.resend;
-    if (!options.date.empty() && !payslip_date(options.date))
+    if (!options.date.empty() && !epayslips::pay_date_valid(options.date))
         throw PayslipsError("the pay date \"" + options.date +
                             "\" is not a date as DD-MM-YYYY; no payslips were written");
     // Settings first: a mistake there is cheaper to hear before anything is drawn.
@@ -209,6 +204,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     std::optional<epayslips::Heading> heading;
     std::map<std::string, std::string> bonus_months; // by payroll row id
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
+    std::string stored_date;
     try {
         // Read again when a program began writing meanwhile: every value is set afresh.
         read_database(db_path.string(), [&](SQLite::Database& db) {
@@ -229,6 +225,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
             for (const Row& row : rows)
                 keys.push_back({std::stoll(row.id), row.in.code, month});
             ytds = year_to_date(db, year, keys);
+            stored_date = options.date.empty() ? epayslips::stored_pay_date(db, month, year) : "";
             return true;
         });
     } catch (const SQLite::Exception& e) {
@@ -244,7 +241,10 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
 
     // Every slip is made before the first file is written, so a refusal writes nothing.
     Result result;
-    const std::string date = options.date.empty() ? payslip::today_text() : options.date;
+    // The date typed for this run, else the Pay Run's pay date of the month, else today.
+    const std::string date = !options.date.empty()  ? options.date
+                             : !stored_date.empty() ? stored_date
+                                                    : payslip::today_text();
     struct Slip {
         std::string name, code;
         epayslips::PayslipFacts facts;
@@ -411,7 +411,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             } else {
                 options.date = a.substr(7);
             }
-            if (!payslip_date(options.date)) {
+            if (!epayslips::pay_date_valid(options.date)) {
                 err << "ems-payslips: --date \"" << options.date
                     << "\" is not a date as DD-MM-YYYY\n";
                 return 2;

@@ -58,8 +58,9 @@ struct Options {
     // them), and only those of what was attempted before.
     bool retry_unknown = false;
     Session session;      // who sends, as the audit trail records it
-    // The pay date printed on the slips (dd-mm-yyyy); empty: today. Not part of what a slip
-    // says for telling whether it changed since it was sent.
+    // The pay date printed on the slips (dd-mm-yyyy); empty: the pay date the Pay Run stored
+    // for the month (epayslips/pay_date.h), else today. Not part of what a slip says for
+    // telling whether it changed since it was sent.
     std::string date;
     // The mail server's password, asked for by the window; unset: EMS_SMTP_PASSWORD.
     std::optional<std::string> mail_password;

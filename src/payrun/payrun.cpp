@@ -2,12 +2,16 @@
 
 #include "data/db.h"
 #include "data/workdir_lock.h"
+#include "epayslips/pay_date.h"
+#include "epayslips/payment_list.h"
 #include "kit/dialogs.h"
 #include "kit/progress.h"
 #include "payroll/save_treeview.h"
 #include "payrun/closing.h"
 #include "statutory/closed_months.h"
 #include "statutory/contributions.h"
+
+#include <filesystem>
 
 using namespace ems;
 namespace pr = ems::payrun;
@@ -140,6 +144,14 @@ payrunClass::payrunClass(QWidget* parent, Session session)
     chk_second_approval->move(665, 676);
     chk_second_approval->adjustSize();
     lbl_closed = kit::label(this, QString(), 1060, 676, 10, 300);
+    // Beside the bonus entries: what the month's e-payslips and the bank are given.
+    kit::label(this, QStringLiteral("Pay date"), 520, 633, 10);
+    var_pay_date = kit::entry(this, 585, 630, 115, 11);
+    var_pay_date->setPlaceholderText(QStringLiteral("DD-MM-YYYY"));
+    btn_save_pay_date = kit::button(this, QStringLiteral("Save pay date"), kit::colour_save, 710,
+                                    628, 130, 26, size);
+    btn_payment_list = kit::button(this, QStringLiteral("Payment list..."), kit::colour_save, 850,
+                                   628, 140, 26, size);
 
     // The month a bonus is paid with means something for a Bonus run only.
     var_paid_with->setEnabled(false);
@@ -164,6 +176,10 @@ payrunClass::payrunClass(QWidget* parent, Session session)
     connect(chk_second_approval, &QCheckBox::clicked, this, &payrunClass::set_second_approval);
     connect(var_month, &QComboBox::currentTextChanged, this, [this] { show_closing(); });
     connect(var_year, &QLineEdit::textChanged, this, [this] { show_closing(); });
+    connect(btn_save_pay_date, &QPushButton::clicked, this, &payrunClass::save_pay_date);
+    connect(btn_payment_list, &QPushButton::clicked, this, &payrunClass::write_payment_list);
+    connect(var_month, &QComboBox::currentTextChanged, this, &payrunClass::show_pay_date);
+    connect(var_year, &QLineEdit::editingFinished, this, &payrunClass::show_pay_date);
 
     show_selected();
     finish_earlier_run();
@@ -206,6 +222,7 @@ void payrunClass::prepare() {
         prepared_ = true;
         show_run();
     });
+    show_pay_date();
 }
 
 void payrunClass::show_run() {
@@ -558,4 +575,83 @@ void payrunClass::set_second_approval(bool on) {
             show_error(this, qs(*refusal));
     });
     show_closing();
+}
+
+void payrunClass::show_pay_date() {
+    std::string stored;
+    try {
+        auto db = open_db();
+        stored = epayslips::stored_pay_date(db, var_month->currentText().toStdString(),
+                                            kit::text_of(var_year));
+    } catch (const std::exception&) {
+        // Only shown: Save and the e-payslips read it again and say what stops them.
+    }
+    var_pay_date->setText(qs(stored));
+}
+
+void payrunClass::save_pay_date() {
+    const std::string month = var_month->currentText().toStdString();
+    const std::string year = kit::text_of(var_year);
+    const std::string date = kit::text_of(var_pay_date);
+    guarded(this, CatchAll::Standard, [&] {
+        auto db = open_db();
+        if (auto refusal = epayslips::save_pay_date(db, session_, month, year, date)) {
+            show_error(this, qs(*refusal));
+            return;
+        }
+        show_success(this, date.empty()
+                               ? QStringLiteral("The pay date of %1 %2 was removed; its "
+                                                "e-payslips print the day they are made.")
+                                     .arg(qs(month), qs(year))
+                               : QStringLiteral("The e-payslips of %1 %2 print the pay date %3.")
+                                     .arg(qs(month), qs(year), qs(date)));
+    });
+}
+
+void payrunClass::write_payment_list() {
+    if (!month_allowed())
+        return;
+    namespace fs = std::filesystem;
+    const std::string month = var_month->currentText().toStdString();
+    const std::string year = kit::text_of(var_year);
+    FileDialogSpec spec{
+        QStringLiteral("Folder for the payment list of %1 %2").arg(qs(month), qs(year)), QString(),
+        QString()};
+    const QString chosen = dialogs().directory_name(this, spec);
+    if (chosen.isEmpty())
+        return;
+    const fs::path outdir = chosen.toStdString();
+    std::error_code ec;
+    bool replace = false;
+    if (fs::exists(epayslips::payment_csv_path(outdir, month, year), ec) ||
+        fs::exists(epayslips::payment_xlsx_path(outdir, month, year), ec)) {
+        if (!confirm(this, QStringLiteral("The payment list of %1 %2 is already in %3. Replace it?")
+                               .arg(qs(month), qs(year), chosen)))
+            return;
+        replace = true;
+    }
+    std::optional<epayslips::PaymentList> list;
+    try {
+        list = epayslips::write_payment_list(fs::current_path(), month, year, outdir, replace);
+    } catch (const epayslips::PaymentListError& e) {
+        show_error(this, qs(e.what()));
+        return;
+    } catch (const std::exception& e) {
+        show_failure(this, CatchAll::Standard, e);
+        return;
+    }
+    QString text =
+        QStringLiteral("The payment list of %1 %2 was written into %3: %4 payment%5, RM %6 in all.")
+            .arg(qs(month), qs(year), chosen)
+            .arg(list->count)
+            .arg(list->count == 1 ? QString() : QStringLiteral("s"),
+                 qs(st::ringgit_text(list->total)));
+    if (list->to_mend.empty()) {
+        show_success(this, text);
+        return;
+    }
+    text += QStringLiteral("\nNot in the list, to mend:");
+    for (const auto& m : list->to_mend)
+        text += QStringLiteral("\n%1: %2").arg(qs(m.code), qs(m.reason));
+    show_error(this, text);
 }

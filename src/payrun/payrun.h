@@ -61,6 +61,10 @@ public:
     QPushButton* btn_approve;
     QCheckBox* chk_second_approval;
     QLabel* lbl_closed;
+    // The pay date of the month and year shown, printed by its e-payslips, and its payment list.
+    QLineEdit* var_pay_date;
+    QPushButton* btn_save_pay_date;
+    QPushButton* btn_payment_list;
 
     const ems::payrun::Run& run() const { return run_; }
     // The row of a code in the run, if any.
@@ -84,6 +88,8 @@ public slots:
     void reopen_month();
     void approve();
     void set_second_approval(bool on);
+    void save_pay_date();
+    void write_payment_list();
 
 private:
     ems::Session session_;
@@ -108,4 +114,6 @@ private:
     void show_closing();
     // The month and year shown when they are a month that can be closed; else the refusal shown.
     std::optional<std::pair<std::string, std::string>> closable_month();
+    // The stored pay date of the month and year shown, in its field (empty when none).
+    void show_pay_date();
 };

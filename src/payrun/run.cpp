@@ -1286,17 +1286,21 @@ std::optional<PostResult> post(SQLite::Database& db, const Session& session,
     }
     if (hooks.after_commit)
         hooks.after_commit();
-    if (posted_ids.empty() || bonus)
-        return result;
-    try {
-        place_waiting(db,
-                      " and s.payroll_id between " +
-                          std::to_string(std::stoll(*posted_ids.front())) + " and " +
-                          std::to_string(std::stoll(*posted_ids.back())),
-                      {}, progress);
-    } catch (const std::exception& e) {
-        result.files_error = e.what();
+    if (!posted_ids.empty() && !bonus) {
+        try {
+            place_waiting(db,
+                          " and s.payroll_id between " +
+                              std::to_string(std::stoll(*posted_ids.front())) + " and " +
+                              std::to_string(std::stoll(*posted_ids.back())),
+                          {}, progress);
+        } catch (const std::exception& e) {
+            result.files_error = e.what();
+        }
     }
+    // A month's rows are many pages; copied into the database now, so that beside windows that
+    // keep the file open the -wal file starts over at the next write instead of growing. One
+    // that cannot run now is done by a later one.
+    checkpoint_db(Checkpoint::passive);
     return result;
 }
 

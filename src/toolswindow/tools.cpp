@@ -2,6 +2,7 @@
 
 #include "backup/backup.h"
 #include "check/check.h"
+#include "epayslips/payment_list.h"
 #include "epayslips/payslips.h"
 #include "kit/dialogs.h"
 #include "kit/progress.h"
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace ems;
@@ -86,7 +88,7 @@ toolsClass::toolsClass(QWidget* parent, Session session)
     btn_check_data =
         kit::button(c, QStringLiteral("Check the Data"), kit::colour_search, 10, 75, 150, 28, 12);
 
-    QGroupBox* e = kit::titled_frame(this, QStringLiteral("E-payslips"), 520, 40, 510, 310);
+    QGroupBox* e = kit::titled_frame(this, QStringLiteral("E-payslips"), 520, 40, 510, 350);
     kit::label(e, QStringLiteral("Month"), 10, 25, 12);
     QStringList months;
     for (const char* m : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct",
@@ -105,7 +107,7 @@ toolsClass::toolsClass(QWidget* parent, Session session)
     for (const PayslipOption& o : payslip_options()) {
         if (o.text) {
             kit::label(e, o.label, 10, y + 3, 12);
-            QLineEdit* entry = kit::entry(e, 200, y, 200, 12);
+            QLineEdit* entry = kit::entry(e, 200, y, 300, 12);
             entry->setPlaceholderText(o.placeholder);
             option_controls.push_back(entry);
         } else {
@@ -128,7 +130,7 @@ toolsClass::toolsClass(QWidget* parent, Session session)
         kit::button(e, QStringLiteral("Resend"), kit::colour_delete, 250, y + 75, 110, 30, 12);
 
     results = new QTableWidget(0, 3, this);
-    results->setGeometry(10, 360, 1020, 270);
+    results->setGeometry(10, 400, 1020, 230);
     results->setHorizontalHeaderLabels(
         {QStringLiteral("Item"), QStringLiteral("Result"), QStringLiteral("Detail")});
     results->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -138,6 +140,7 @@ toolsClass::toolsClass(QWidget* parent, Session session)
     results->verticalHeader()->hide();
 
     lbl_mail->setText(mail_settings_text(workdir_));
+    show_pay_date();
 
     connect(btn_backup, &QPushButton::clicked, this, &toolsClass::backup);
     connect(btn_check_backup, &QPushButton::clicked, this, &toolsClass::check_backup);
@@ -148,6 +151,17 @@ toolsClass::toolsClass(QWidget* parent, Session session)
     connect(btn_make, &QPushButton::clicked, this, &toolsClass::make_payslips);
     connect(btn_send, &QPushButton::clicked, this, &toolsClass::send_payslips);
     connect(btn_resend, &QPushButton::clicked, this, &toolsClass::resend_payslips);
+    connect(var_month, &QComboBox::currentTextChanged, this, &toolsClass::show_pay_date);
+    connect(var_year, &QLineEdit::textChanged, this, &toolsClass::show_pay_date);
+}
+
+void toolsClass::show_pay_date() {
+    for (size_t i = 0; i < payslip_options().size(); ++i)
+        if (payslip_options()[i].pay_date)
+            if (auto* entry = qobject_cast<QLineEdit*>(option_controls[i]))
+                entry->setPlaceholderText(
+                    pay_date_placeholder(workdir_, var_month->currentText().toStdString(),
+                                         var_year->text().trimmed().toStdString()));
 }
 
 void toolsClass::step(const std::string& name) const {
@@ -385,7 +399,8 @@ void toolsClass::run_payslips(bool send, bool resend) {
                    QStringLiteral("Choose the month, type the year and choose a folder first."));
         return;
     }
-    payslips::Options options;
+    PayslipChoices choices;
+    payslips::Options& options = choices.options;
     for (size_t i = 0; i < payslip_options().size(); ++i) {
         QWidget* c = option_controls[i];
         QString value;
@@ -393,7 +408,7 @@ void toolsClass::run_payslips(bool send, bool resend) {
             value = box->isChecked() ? QStringLiteral("1") : QString();
         else if (auto* entry = qobject_cast<QLineEdit*>(c))
             value = entry->text();
-        payslip_options()[i].apply(options, value);
+        payslip_options()[i].apply(choices, value);
     }
     options.send = send;
     options.resend = resend;
@@ -439,10 +454,30 @@ void toolsClass::run_payslips(bool send, bool resend) {
         };
     }
     try {
+        // The payment list follows the slips; its refusal is listed, the slips stand.
+        std::optional<epayslips::PaymentList> list;
+        QString list_refusal;
         const payslips::Result r = progress.in_worker([&] {
-            return payslips::write_payslips(workdir_, month, year, folder.toStdString(), options);
+            payslips::Result made =
+                payslips::write_payslips(workdir_, month, year, folder.toStdString(), options);
+            if (choices.payment_list) {
+                try {
+                    list = epayslips::write_payment_list(workdir_, month, year,
+                                                         folder.toStdString(), options.replace);
+                } catch (const std::exception& e) {
+                    list_refusal = qs(e.what());
+                }
+            }
+            return made;
         });
-        show_rows(payslip_rows(r, send));
+        std::vector<ResultRow> rows = payslip_rows(r, send);
+        if (list)
+            for (ResultRow& row : payment_list_rows(*list, folder.toStdString()))
+                rows.push_back(std::move(row));
+        if (!list_refusal.isEmpty())
+            rows.push_back(
+                {QStringLiteral("payment list"), QStringLiteral("refused"), list_refusal});
+        show_rows(rows);
         QString text = QStringLiteral("Wrote ") +
                        plural(r.written.size(), QStringLiteral("payslip")) +
                        QStringLiteral(" for ") + qs(month) + QStringLiteral(" ") + qs(year) +
@@ -453,9 +488,19 @@ void toolsClass::run_payslips(bool send, bool resend) {
                     QString::number(r.mail.skipped.size() + r.mail.changed.size() +
                                     r.mail.failed.size()) +
                     QStringLiteral(", already sent ") +
-                    QString::number(r.mail.already_sent.size()) + QStringLiteral(".");
+                    QString::number(r.mail.already_sent.size()) +
+                    (r.mail.unknown.empty() ? QString()
+                                            : QStringLiteral(", may have been sent ") +
+                                                  QString::number(r.mail.unknown.size())) +
+                    QStringLiteral(".");
+        if (list)
+            text += QStringLiteral(" The payment list holds %1.")
+                        .arg(plural(static_cast<size_t>(list->count), QStringLiteral("payment")));
+        // A message that may have gone is no success: the clerk has to find out.
         const bool whole = r.skipped.empty() && r.mail.skipped.empty() && r.mail.failed.empty() &&
-                           r.mail.changed.empty() && r.mail.stopped.empty();
+                           r.mail.changed.empty() && r.mail.unknown.empty() &&
+                           r.mail.stopped.empty() && list_refusal.isEmpty() &&
+                           (!list || list->to_mend.empty());
         if (whole)
             show_success(this, text);
         else

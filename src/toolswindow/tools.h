@@ -76,6 +76,8 @@ private:
     void show_stopped(const QString& item, const QString& cancelled_job, const QString& failure,
                       const QString& nothing_done);
     void run_payslips(bool send, bool resend);
+    // The pay date's placeholder for the month and year shown.
+    void show_pay_date();
     void step(const std::string& name) const;
 
     ems::Session session_;

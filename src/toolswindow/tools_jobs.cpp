@@ -1,8 +1,10 @@
 #include "toolswindow/tools_jobs.h"
 
 #include "data/db.h"
+#include "epayslips/pay_date.h"
 #include "epayslips/payslip_mail.h"
 #include "epayslips/payslip_sent.h"
+#include "statutory/payroll_facts.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -74,6 +76,12 @@ std::vector<ResultRow> payslip_rows(const payslips::Result& r, bool sending) {
                             QStringLiteral("changed since it was sent; Resend sends it again")};
         for (const auto& s : m.failed)
             mail[s.code] = {code_text(s.code), QStringLiteral("refused"), qs(s.reason)};
+        // Never sent again by Send: the clerk asks the employee, then ticks the retry.
+        for (const auto& s : m.unknown)
+            mail[s.code] = {code_text(s.code), QStringLiteral("may have been sent"),
+                            qs(s.reason) +
+                                QStringLiteral("; ask the employee, then Send with \"Retry\" "
+                                               "ticked sends it again")};
     }
     std::map<std::string, std::string> code_of_file;
     for (const auto& [code, row] : mail)
@@ -100,21 +108,64 @@ std::vector<ResultRow> payslip_rows(const payslips::Result& r, bool sending) {
 }
 
 const std::vector<PayslipOption>& payslip_options() {
-    using payslips::Options;
+    using C = PayslipChoices;
     // One line per option of ems-payslips.
     static const std::vector<PayslipOption> options = {
         {QStringLiteral("Replace PDFs already in the folder"),
          false,
          {},
-         [](Options& o, const QString& v) { o.replace = !v.isEmpty(); }},
+         [](C& c, const QString& v) { c.options.replace = !v.isEmpty(); }},
         {QStringLiteral("Protect (opened by the digits of the IC number)"),
          false,
          {},
-         [](Options& o, const QString& v) { o.protect = !v.isEmpty(); }},
+         [](C& c, const QString& v) { c.options.protect = !v.isEmpty(); }},
+        {QStringLiteral("Retry those that may have been sent (with Send)"),
+         false,
+         {},
+         [](C& c, const QString& v) { c.options.retry_unknown = !v.isEmpty(); }},
+        {QStringLiteral("Payment list too (CSV and xlsx, for the bank)"),
+         false,
+         {},
+         [](C& c, const QString& v) { c.payment_list = !v.isEmpty(); }},
         {QStringLiteral("Generated On"), true, QStringLiteral("dd-mm-yyyy (empty: today)"),
-         [](Options& o, const QString& v) { o.date = v.trimmed().toStdString(); }},
+         [](C& c, const QString& v) { c.options.date = v.trimmed().toStdString(); }, true},
     };
     return options;
+}
+
+QString pay_date_placeholder(const fs::path& dir, const std::string& month,
+                             const std::string& year) {
+    std::string stored;
+    try {
+        stored = read_database((dir / db_file_name).string(), [&](SQLite::Database& db) {
+            return epayslips::stored_pay_date(db, month, year);
+        });
+    } catch (const std::exception&) {
+        // Only a hint: Make reads it again and says what stops it.
+    }
+    if (stored.empty())
+        return QStringLiteral("dd-mm-yyyy (empty: today)");
+    return qs(stored) + QStringLiteral(" (the Pay Run's pay date)");
+}
+
+std::vector<ResultRow> payment_list_rows(const epayslips::PaymentList& list,
+                                         const fs::path& outdir) {
+    std::vector<ResultRow> rows;
+    rows.push_back(
+        {QStringLiteral("payment list"), QStringLiteral("written"),
+         QStringLiteral("%1 payment%2, RM %3 in all, as %4 and %5")
+             .arg(list.count)
+             .arg(
+                 list.count == 1 ? QString() : QStringLiteral("s"),
+                 qs(statutory::ringgit_text(list.total)),
+                 qs(epayslips::payment_csv_path(outdir, list.month, list.year).filename().string()),
+                 qs(epayslips::payment_xlsx_path(outdir, list.month, list.year)
+                        .filename()
+                        .string()))});
+    for (const auto& m : list.to_mend)
+        rows.push_back({m.code.empty() ? QStringLiteral("(no employee code)") : qs(m.code),
+                        QStringLiteral("not in the payment list"), qs(m.reason)});
+    return rows;
 }
 
 QString mail_settings_text(const fs::path& dir, bool* signs_in) {

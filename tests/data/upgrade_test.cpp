@@ -58,7 +58,7 @@ TEST(UpgradeSteps, ANewDatabaseStartsInTheCurrentForm) {
     EXPECT_TRUE(report.applied.empty());
     EXPECT_TRUE(has_table("ems.db", "audit_log"));
     EXPECT_TRUE(has_table("ems.db", "payroll_skbbk"));
-    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 9)");
+    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 10)");
 }
 
 TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
@@ -69,9 +69,9 @@ TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
     EXPECT_EQ(first.from, 0);
     EXPECT_EQ(first.to, upgrade::current_form());
     EXPECT_EQ(upgrade::report_text("ems.db", first),
-              "ems.db upgraded from form 0 to 9: 1 emp_statutory, 2 statutory_employer, "
+              "ems.db upgraded from form 0 to 10: 1 emp_statutory, 2 statutory_employer, "
               "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal, 9 "
-              "closed_months");
+              "closed_months, 10 pay_date");
     EXPECT_TRUE(has_table("ems.db", "emp_statutory"));
     EXPECT_TRUE(has_table("ems.db", "statutory_employer"));
     EXPECT_TRUE(has_table("ems.db", "audit_log"));

@@ -170,6 +170,28 @@ TEST(PayRunPost, KilledAfterTheCommitIsFinishedWhenThePayRunNextOpens) {
     delete w;
 }
 
+// Beside a window that keeps the file open, the -wal file only starts over once its frames are
+// copied into the database: Post copies them after its commit, so the next write goes to the
+// start of the -wal file instead of after the month's frames.
+TEST(PayRunPost, CheckpointsAfterItsCommitSoTheNextWriteStartsTheWalFileOver) {
+    WorkDir work;
+    prepare_ready_month();
+    auto beside = open_db();
+    const auto wal_size = [] { return fs::file_size(std::string(db_file_name) + "-wal"); };
+    {
+        auto db = open_db();
+        ASSERT_TRUE(pr::post(db, clerk, "Feb", "2026"));
+    }
+    const auto after_post = wal_size();
+    ASSERT_GT(after_post, 0u);
+    execute(
+        beside,
+        "insert into payrun_pay_date (month, year, pay_date) values ('Mar', '2026', '27-03-2026')");
+    EXPECT_EQ(wal_size(), after_post);
+    // The checkpoint took nothing of the Post away.
+    EXPECT_EQ(february_rows(), "8");
+}
+
 class PayRunPostWindow : public WindowTest {};
 
 // The window's own Post: it asks first, tells how many were posted and names each refused row.
@@ -194,6 +216,73 @@ TEST_F(PayRunPostWindow, AsksThenNamesTheRefusedRowsBesideTheCountPosted) {
     EXPECT_EQ(dialogs->last().title, title_error);
     // The window prepared again: the posted rows now show as stored.
     EXPECT_EQ(w->row_of("E01")->kind, pr::RowKind::stored);
+}
+
+// The month shown gets its pay date, read back when the month is shown again, and its payment
+// list into the folder chosen: the posted net pay of those with a bank account, the others
+// listed to mend.
+TEST_F(PayRunPostWindow, SavesThePayDateOfTheMonthShownAndWritesItsPaymentList) {
+    prepare_ready_month();
+    payrunClass* w = open_payrun();
+    prepare_month(w, "Feb", "2026");
+    dialogs->answers.push_back(true);
+    w->btn_post->click();
+    ASSERT_EQ(february_rows(), "8");
+
+    type_in(w->var_pay_date, "30-02-2026");
+    w->btn_save_pay_date->click();
+    EXPECT_EQ(dialogs->last().title, title_error);
+    EXPECT_TRUE(dialogs->last().text.contains("DD-MM-YYYY")) << dialogs->last().text.toStdString();
+    EXPECT_EQ(scalar("select count(*) from payrun_pay_date"), "0");
+    type_in(w->var_pay_date, "27-02-2026");
+    w->btn_save_pay_date->click();
+    EXPECT_EQ(dialogs->last().title, title_success);
+    EXPECT_EQ(scalar("select month || ' ' || year || ' ' || pay_date from payrun_pay_date"),
+              "Feb 2026 27-02-2026");
+    EXPECT_EQ(scalar("select count(*) from audit_log where action = 'Pay Run / Pay date'"), "1");
+    w->var_month->setCurrentText("Mar");
+    EXPECT_EQ(w->var_pay_date->text(), "");
+    w->var_month->setCurrentText("Feb");
+    EXPECT_EQ(w->var_pay_date->text(), "27-02-2026");
+
+    sql("insert into emp_details (e_id, bank, account_no) values ('E01', 'Maybank', "
+        "'0114022330987'), ('E10', 'CIMB Bank', '0000561234')");
+    const fs::path bank = fs::current_path() / "bank";
+    fs::create_directory(bank);
+    dialogs->file_names.push_back(QString::fromStdString(bank.string()));
+    w->btn_payment_list->click();
+    // Partly written is no success: the rows to mend are named.
+    const QString said = dialogs->last().text;
+    EXPECT_EQ(dialogs->last().title, title_error);
+    const std::string paid =
+        scalar("select printf('%.2f', sum(net_salary)) from emp_payroll where month = 'Feb' and "
+               "year = '2026' and e_id in ('E01', 'E10')");
+    EXPECT_TRUE(said.contains(QString::fromStdString("2 payments, RM " + paid + " in all")))
+        << said.toStdString() << " " << paid;
+    for (const char* code : {"E02", "E03", "E04", "E05", "E06", "E07"})
+        EXPECT_TRUE(said.contains(QString(code) + ": no bank")) << code << said.toStdString();
+    const fs::path csv = bank / "payment_list_Feb_2026.csv";
+    ASSERT_TRUE(fs::exists(csv));
+    EXPECT_EQ(file_mode(csv), 0600u);
+    EXPECT_NE(file_text(csv).find("E10,Jamal,900101-14-5678,CIMB Bank,0000561234,"),
+              std::string::npos)
+        << file_text(csv);
+    EXPECT_TRUE(fs::exists(bank / "payment_list_Feb_2026.xlsx"));
+
+    // Written again only when the clerk says so.
+    const auto before = file_text(csv);
+    sql("delete from emp_details where e_id = 'E10'");
+    dialogs->file_names.push_back(QString::fromStdString(bank.string()));
+    dialogs->answers.push_back(false);
+    w->btn_payment_list->click();
+    EXPECT_TRUE(dialogs->last().text.contains("already in")) << dialogs->last().text.toStdString();
+    EXPECT_EQ(file_text(csv), before);
+    dialogs->file_names.push_back(QString::fromStdString(bank.string()));
+    dialogs->answers.push_back(true);
+    w->btn_payment_list->click();
+    EXPECT_TRUE(dialogs->last().text.contains("1 payment,")) << dialogs->last().text.toStdString();
+    EXPECT_EQ(file_text(csv).find("E10,"), std::string::npos);
+    delete w;
 }
 
 } // namespace

@@ -140,8 +140,8 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     // The four tables of the file format, the statutory profiles, the employer's numbers, the
     // audit trail, the SKBBK splits, the children by kind and the three tables of the tax
     // claims, the employees' details, the Pay Run's three tables and the four of closed months
-    // and approvals (all empty).
-    EXPECT_NE(made.out.find("ems.db (20 tables, 122 rows) and 8 files"), std::string::npos)
+    // and approvals and the Pay Run's pay dates (all empty).
+    EXPECT_NE(made.out.find("ems.db (21 tables, 122 rows) and 8 files"), std::string::npos)
         << made.out;
     EXPECT_NE(made.err.find("elsewhere.txt (a link)"), std::string::npos) << made.err;
     struct stat st {};
@@ -156,13 +156,12 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     const fs::path restored = scratch / "restored";
     const Outcome back = cli({"--restore", archive.string(), restored.string()});
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_NE(
-        back.out.find(
-            "emp_payroll 90, emp_salary 30, emp_statutory 0, ems_setting 0, "
-            "month_closed 0, month_closed_file 0, payroll_skbbk 0, "
-            "payrun_approval 0, payrun_draft 0, payrun_slip 0, payrun_standing 0, pcb_month 0, "
-            "pcb_tp1 0, pcb_tp3 0, statutory_employer 0, storeinfo 1, user 1"),
-        std::string::npos)
+    EXPECT_NE(back.out.find("emp_payroll 90, emp_salary 30, emp_statutory 0, ems_setting 0, "
+                            "month_closed 0, month_closed_file 0, payroll_skbbk 0, "
+                            "payrun_approval 0, payrun_draft 0, payrun_pay_date 0, payrun_slip 0, "
+                            "payrun_standing 0, pcb_month 0, "
+                            "pcb_tp1 0, pcb_tp3 0, statutory_employer 0, storeinfo 1, user 1"),
+              std::string::npos)
         << back.out;
     EXPECT_NE(back.out.find("Salary_receipt/ (2 files)"), std::string::npos) << back.out;
 

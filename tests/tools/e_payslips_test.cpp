@@ -1,6 +1,7 @@
 // E-payslips: the year to date under each slip, password protection, and sending by e-mail
 // through a local SMTP server (STARTTLS with a certificate made here, an account it checks).
 #include "curl_faults.h"
+#include "epayslips/pay_date.h"
 #include "payslip_sent.h"
 #include "payslips.h"
 #include "smtp_server.h"
@@ -230,6 +231,72 @@ TEST_F(EPayslips, AProtectedSlipOpensOnlyWithTheDigitsOfItsIcNumberAndReadsTheSa
         program("qpdf", {"--show-encryption", "--password=880512104321", file}).out;
     EXPECT_NE(info.find("AESv3"), std::string::npos) << info;
     EXPECT_EQ(test::file_mode(outdir / "E001.pdf"), 0600u);
+}
+
+// The Pay Run's pay date of a month is what its slips print when no --date is given; a date
+// typed for the run still wins, and a month without one is dated the day it is made.
+TEST_F(EPayslips, TheMonthsStoredPayDatePrintsUnlessADateIsGiven) {
+    insert({.code = "E001", .month = "Mar"});
+    insert({.code = "E001", .month = "Feb"});
+    {
+        auto db = open_db();
+        ASSERT_FALSE(epayslips::save_pay_date(db, Session{"clerk"}, "mar", " 2024 ", "27-03-2024"));
+    }
+    EXPECT_EQ(test::scalar("select month || ' ' || year || ' ' || pay_date from payrun_pay_date"),
+              "Mar 2024 27-03-2024");
+    ASSERT_EQ(cli({}).status, 0);
+    EXPECT_NE(pdf_text(outdir / "E001.pdf").find("27-03-2024"), std::string::npos);
+
+    ASSERT_EQ(cli({"--replace", "--date", "01-04-2024"}).status, 0);
+    const std::string typed = pdf_text(outdir / "E001.pdf");
+    EXPECT_NE(typed.find("01-04-2024"), std::string::npos) << typed;
+    EXPECT_EQ(typed.find("27-03-2024"), std::string::npos) << typed;
+
+    const fs::path february = work.path() / "feb";
+    ASSERT_EQ(cli({}, "Feb", february).status, 0);
+    EXPECT_EQ(pdf_text(february / "E001.pdf").find("27-03-2024"), std::string::npos);
+}
+
+// A pay date is saved only as the command line's --date accepts it, for a month and a year,
+// each Save with its audit record; an empty date takes the stored one away.
+TEST_F(EPayslips, APayDateIsSavedOnlyWhenItIsADateOfAMonthWithItsAuditRecord) {
+    const auto records = [] {
+        return test::scalar("select count(*) from audit_log where action = 'Pay Run / Pay date'");
+    };
+    struct Case {
+        const char *month, *year, *date, *refusal;
+    };
+    const Case refused[] = {
+        {"Mar", "2024", "31-02-2024", "is not a date as DD-MM-YYYY"},
+        {"Mar", "2024", "2024-03-27", "is not a date as DD-MM-YYYY"},
+        {"Mar", "2024", "7-3-2024", "is not a date as DD-MM-YYYY"},
+        {"Select", "2024", "27-03-2024", "Choose a month"},
+        {"Mar", "24", "27-03-2024", "four digits"},
+    };
+    auto db = open_db();
+    for (const Case& c : refused) {
+        const auto r = epayslips::save_pay_date(db, Session{"clerk"}, c.month, c.year, c.date);
+        ASSERT_TRUE(r) << c.date;
+        EXPECT_NE(r->find(c.refusal), std::string::npos) << *r;
+    }
+    EXPECT_EQ(test::scalar("select count(*) from payrun_pay_date"), "0");
+    EXPECT_EQ(records(), "0");
+    // Each --date the command line refuses, the Save refuses too.
+    for (const Case& c : refused)
+        if (std::string(c.refusal).find("DD-MM") != std::string::npos) {
+            EXPECT_EQ(cli({"--date", c.date}).status, 2) << c.date;
+        }
+
+    ASSERT_FALSE(epayslips::save_pay_date(db, Session{"clerk"}, "Bonus", "2024", "15-12-2024"));
+    ASSERT_FALSE(epayslips::save_pay_date(db, Session{"clerk"}, "Bonus", "2024", "16-12-2024"));
+    EXPECT_EQ(epayslips::stored_pay_date(db, "bonus", "2024"), "16-12-2024");
+    EXPECT_EQ(records(), "2");
+    EXPECT_NE(
+        test::scalar("select changes from audit_log order by id desc limit 1").find("15-12-2024"),
+        std::string::npos);
+    ASSERT_FALSE(epayslips::save_pay_date(db, Session{"clerk"}, "Bonus", "2024", ""));
+    EXPECT_EQ(epayslips::stored_pay_date(db, "Bonus", "2024"), "");
+    EXPECT_EQ(records(), "3");
 }
 
 class Sending : public EPayslips {

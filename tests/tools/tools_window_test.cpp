@@ -5,6 +5,7 @@
 #include "backup.h"
 #include "check.h"
 #include "data/audit.h"
+#include "epayslips/pay_date.h"
 #include "kit/progress.h"
 #include "smtp_server.h"
 #include "toolswindow/tools.h"
@@ -438,6 +439,61 @@ TEST_F(SampleMonth, CancelDuringSendingStopsBeforeTheNextMessageWithEveryOneThat
     EXPECT_EQ(server.messages().size(), 3u);
     EXPECT_EQ(results_of(*window, "already sent"), std::multiset<QString>{"R001"});
     EXPECT_EQ(sent_records(), "3");
+}
+
+// A message the server kept without confirming is a row of its own, never sent again by Send
+// until the retry is ticked; the payment list goes into the same folder and the slips print the
+// pay date the Pay Run stored for the month.
+TEST_F(SampleMonth, MayHaveBeenSentIsListedApartTheRetrySendsItAndThePaymentListFollows) {
+    SmtpServer server({.refuse = {}, .drop_after_data_once = {"r002@example.com"}});
+    {
+        auto db = open_db();
+        ASSERT_FALSE(epayslips::save_pay_date(db, Session{"clerk"}, "Jan", "2026", "30-01-2026"));
+    }
+    // The sample's R002 without a bank account: the list names it to mend.
+    sql("delete from emp_details where e_id = 'R002'");
+    open(server);
+    QLineEdit* date = nullptr;
+    for (size_t i = 0; i < toolswindow::payslip_options().size(); ++i)
+        if (toolswindow::payslip_options()[i].pay_date)
+            date = qobject_cast<QLineEdit*>(window->option_controls[i]);
+    ASSERT_TRUE(date);
+    EXPECT_TRUE(date->placeholderText().startsWith("30-01-2026"))
+        << date->placeholderText().toStdString();
+
+    option("Payment list")->setChecked(true);
+    window->var_password->setText("mail-s3cret");
+    window->btn_send->click();
+    EXPECT_EQ(results_of(*window, "sent"), std::multiset<QString>{"R001"});
+    EXPECT_EQ(results_of(*window, "may have been sent"), std::multiset<QString>{"R002"});
+    EXPECT_EQ(dialogs->last().title, title_error) << "a message that may have gone is no success";
+    EXPECT_TRUE(dialogs->last().text.contains("may have been sent 1"))
+        << dialogs->last().text.toStdString();
+    const auto text =
+        program("pdftotext", {QString::fromStdString((folder / "R001.pdf").string()), "-"});
+    EXPECT_NE(text.out.find("30-01-2026"), std::string::npos) << text.out;
+    EXPECT_EQ(results_of(*window, "written").count("payment list"), 1u);
+    EXPECT_TRUE(results_of(*window, "not in the payment list").count("R002"));
+    EXPECT_TRUE(fs::exists(folder / "payment_list_Jan_2026.csv"));
+    EXPECT_TRUE(fs::exists(folder / "payment_list_Jan_2026.xlsx"));
+    const size_t received = server.messages().size();
+
+    // Send alone leaves it; with the retry ticked it goes again.
+    option("Replace")->setChecked(true);
+    option("Payment list")->setChecked(false);
+    window->var_password->setText("mail-s3cret");
+    dialogs->answers = {true};
+    window->btn_send->click();
+    EXPECT_EQ(results_of(*window, "may have been sent"), std::multiset<QString>{"R002"});
+    const size_t after_send = server.messages().size();
+    EXPECT_EQ(results_of(*window, "sent").count("R002"), 0u);
+    option("Retry")->setChecked(true);
+    window->var_password->setText("mail-s3cret");
+    dialogs->answers = {true};
+    window->btn_send->click();
+    EXPECT_EQ(results_of(*window, "sent"), std::multiset<QString>{"R002"});
+    EXPECT_EQ(server.messages().size(), after_send + 1);
+    EXPECT_GE(after_send, received);
 }
 
 // qpdf and libcurl (and all libcurl brings) are loaded when the e-payslips first need them, not

@@ -100,9 +100,9 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 0 to 9: 1 emp_statutory, 2 statutory_employer, "
+    EXPECT_NE(out.find("upgraded from form 0 to 10: 1 emp_statutory, 2 statutory_employer, "
                        "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 "
-                       "wal, 9 closed_months"),
+                       "wal, 9 closed_months, 10 pay_date"),
               std::string::npos)
         << out;
     {
@@ -122,7 +122,7 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 9)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 10)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
     EXPECT_EQ(other_files(dir), files_before);
 }
@@ -151,10 +151,10 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(
-        out.find("upgraded from form 1 to 9: 2 statutory_employer, 3 audit_log, "
-                 "4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal, 9 closed_months"),
-        std::string::npos)
+    EXPECT_NE(out.find("upgraded from form 1 to 10: 2 statutory_employer, 3 audit_log, "
+                       "4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal, 9 "
+                       "closed_months, 10 pay_date"),
+              std::string::npos)
         << out;
     {
         ReadOnlyDatabase file((dir / "ems.db").string());
@@ -177,7 +177,7 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 9)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 10)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
 }
 
@@ -212,9 +212,10 @@ TEST(UpgradeTool, ADirectoryOfTheFormBeforeTheTaxClaimsKeepsEveryRowAndGainsThei
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 3 to 9: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 "
-                       "payrun, 8 wal, 9 closed_months"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("upgraded from form 3 to 10: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 "
+                 "payrun, 8 wal, 9 closed_months, 10 pay_date"),
+        std::string::npos)
         << out;
     ReadOnlyDatabase file((dir / "ems.db").string());
     SQLite::Database& db = file.db();
