@@ -496,7 +496,7 @@ void payrunClass::close_month() {
     const auto shown = closable_month();
     if (!shown)
         return;
-    const auto& [month, year] = *shown;
+    const std::string month = shown->first, year = shown->second;
     const QString words = qs(st::month_words({std::stoi(year), *st::month_number(month)}));
     guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
@@ -539,7 +539,7 @@ void payrunClass::reopen_month() {
     const auto shown = closable_month();
     if (!shown)
         return;
-    const auto& [month, year] = *shown;
+    const std::string month = shown->first, year = shown->second;
     guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
         const pr::Closed c =
