@@ -699,7 +699,16 @@ XlsxTemplate XlsxTemplate::from_bytes(std::string bytes, const std::string& shee
     impl->locate_parts(sheet);
     impl->prepare_sheet();
     impl->parts.clear(); // parsed; the archive itself is kept for writing
-    return XlsxTemplate(std::move(impl));
+    XlsxTemplate opened(std::move(impl));
+    // Written back once as it stands, so that a workbook whose parts cannot be copied into a
+    // new one (a local header that disagrees with the directory) is refused when it is opened,
+    // not after the form was filled.
+    try {
+        (void)opened.to_bytes();
+    } catch (const TemplateError& e) {
+        throw TemplateError(std::string("the workbook cannot be written back: ") + e.what());
+    }
+    return opened;
 }
 
 XlsxTemplate XlsxTemplate::open(const std::filesystem::path& path, const std::string& sheet) {
