@@ -347,6 +347,29 @@ EpfPart epf_part(YearMonth month, int age, Citizenship c) {
     return {};
 }
 
+// The band of the wages as the share is worked out, for the working.
+ShareSteps epf_steps(const EpfPart& part, Sen wages) {
+    ShareSteps st;
+    st.wages = wages;
+    if (!part.rates) {
+        st.reason = part.name;
+        return st;
+    }
+    if (wages <= sch::epf_none_up_to) {
+        st.reason = "wages of RM10.00 and below pay nothing";
+        return st;
+    }
+    const Sen upper = sch::epf_band_upper(wages);
+    if (part.rates == &sch::epf_part_f || wages > sch::epf_banded_up_to) {
+        st.exact_wages = true;
+        return st;
+    }
+    st.banded = true;
+    st.band_upper = upper;
+    st.band_lower = upper <= 2000 ? 1001 : upper - (upper <= 500000 ? 2000 : 10000) + 1;
+    return st;
+}
+
 Sen epf_share(const EpfPart& part, Sen wages, int rate) {
     if (wages <= sch::epf_none_up_to || rate == 0)
         return 0;
@@ -374,10 +397,15 @@ Outcome<Shares> epf_shares(YearMonth month, int age, Citizenship c, Sen wages) {
     Shares out;
     out.source = part.name;
     out.brief = part.brief;
-    if (!part.rates)
+    if (!part.rates) {
+        out.steps = epf_steps(part, wages);
         return out;
-    out.employer = epf_share(part, wages, employer_rate(*part.rates, wages));
-    out.employee = epf_share(part, wages, part.rates->employee);
+    }
+    out.steps = epf_steps(part, wages);
+    out.steps.employer_bp = employer_rate(*part.rates, wages);
+    out.steps.employee_bp = part.rates->employee;
+    out.employer = epf_share(part, wages, out.steps.employer_bp);
+    out.employee = epf_share(part, wages, out.steps.employee_bp);
     return out;
 }
 
@@ -388,6 +416,31 @@ bool socso_second_category(YearMonth month, int age, const Profile& p) {
         return true;
     return p.citizenship == Citizenship::non_citizen &&
            month < sch::socso_non_citizen_first_category;
+}
+
+// Why the category applies, in the order socso_second_category tests it.
+std::string socso_category_reason(YearMonth month, int age, const Profile& p) {
+    if (age >= 60)
+        return "second category (employment injury only): aged " + std::to_string(age) +
+               ", 60 or over";
+    if (p.socso_first_at_55)
+        return "second category (employment injury only): first covered at 55 or over";
+    if (p.citizenship == Citizenship::non_citizen && month < sch::socso_non_citizen_first_category)
+        return "second category (employment injury only): a non-citizen before July 2024";
+    return "first category (employment injury and invalidity): aged " + std::to_string(age) +
+           ", under 60";
+}
+
+template <class Band> void band_steps(ShareSteps& st, std::span<const Band> bands, const Band* band,
+                                      Sen wages, Sen ceiling) {
+    st.wages = wages;
+    st.ceiling = ceiling;
+    if (!band)
+        return;
+    st.banded = true;
+    st.band_upper = band->upper;
+    st.band_lower = band == bands.data() ? 1 : (band - 1)->upper + 1;
+    st.above_ceiling = wages > ceiling;
 }
 
 } // namespace
@@ -401,6 +454,8 @@ Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wag
     out.source = std::string(schedule->name) + (second ? ", second category" : ", first category");
     out.brief = second ? "SOCSO second category" : "SOCSO first category";
     const auto* band = sch::socso_band(wages, schedule->ceiling);
+    band_steps(out.steps, sch::socso_bands(), band, wages, schedule->ceiling);
+    out.steps.reason = socso_category_reason(month, age, p);
     if (!band)
         return out;
     if (second) {
@@ -419,27 +474,33 @@ Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages
     Shares out;
     if (p.citizenship == Citizenship::non_citizen) {
         out.source = "EIS: none for a non-citizen";
+        out.steps = {wages, false, 0, 0, false, false, 0, 0, 0, out.source};
         out.brief = "no EIS (non-citizen)";
         return out;
     }
     if (age < 18) {
         out.source = "EIS: none under 18";
+        out.steps = {wages, false, 0, 0, false, false, 0, 0, 0, out.source};
         out.brief = "no EIS (under 18)";
         return out;
     }
     if (age >= 60) {
         out.source = "EIS: none from age 60";
+        out.steps = {wages, false, 0, 0, false, false, 0, 0, 0, out.source};
         out.brief = "no EIS (60 or over)";
         return out;
     }
     if (age >= 57 && p.no_eis_before_57) {
         out.source = "EIS: none from 57 without a contribution before 57";
+        out.steps = {wages, false, 0, 0, false, false, 0, 0, 0, out.source};
         out.brief = "no EIS (57, none before)";
         return out;
     }
     out.source = schedule->name;
     out.brief = "EIS";
-    if (const auto* band = sch::eis_band(wages, schedule->ceiling))
+    const auto* band = sch::eis_band(wages, schedule->ceiling);
+    band_steps(out.steps, sch::eis_bands(), band, wages, schedule->ceiling);
+    if (band)
         out.employee = out.employer = band->each;
     return out;
 }
@@ -472,6 +533,16 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         out.eis_employee = i.employee;
         out.eis_employer = i.employer;
         out.source = e.source + "; " + s.source + "; " + i.source;
+        out.epf_steps = e.steps;
+        out.socso_steps = s.steps;
+        out.eis_steps = i.steps;
+        out.epf_source = e.source;
+        out.socso_source = s.source;
+        out.eis_source = i.source;
+        out.skbbk_band_lower = k.band_lower;
+        out.skbbk_band_upper = k.band_upper;
+        out.skbbk_above_ceiling = k.above_ceiling;
+        out.skbbk_source = k.source;
         out.brief = e.brief + "; " + s.brief + " and " + i.brief + ", " +
                     sch::in_force(sch::socso_schedules(), month)->brief;
         // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays
@@ -490,20 +561,35 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
     const EpfPart part = epf_part(month, in.age, in.profile.citizenship);
     std::string source = part.name;
     out.brief = std::string(part.brief) + " on the month's total, no SOCSO or EIS";
+    BonusEpfSteps bs;
+    bs.salary_wages = paid.epf_wages;
+    bs.bonus_wages = in.epf_wages;
+    bs.total = total;
+    bs.paid_employer = paid.epf_employer;
+    bs.paid_employee = paid.epf_employee;
+    out.epf_steps = epf_steps(part, total);
     if (part.rates) {
+        out.epf_steps.employer_bp = employer_rate(*part.rates, total);
+        out.epf_steps.employee_bp = part.rates->employee;
         Sen employer = epf_share(part, total, employer_rate(*part.rates, total));
         // The salary alone kept the lower-wage employer rate: it stays, on the exact total.
         if (paid.epf_wages < sch::epf_high_wages_from && total >= sch::epf_high_wages_from &&
             part.rates->employer_low != part.rates->employer_high && total > sch::epf_none_up_to) {
             employer = sch::rate_up_to_ringgit(total, part.rates->employer_low);
             source += ", the salary's employer rate kept on the bonus month's total";
+            bs.salary_rate_kept = true;
+            out.epf_steps.employer_bp = part.rates->employer_low;
         }
         const Sen employee = epf_share(part, total, part.rates->employee);
+        bs.employer_on_total = employer;
+        bs.employee_on_total = employee;
         out.epf_employer = std::max<Sen>(0, employer - paid.epf_employer);
         out.epf_employee = std::max<Sen>(0, employee - paid.epf_employee);
     }
     out.source = source + " on the month's total less the salary payslip's; SOCSO and EIS: none "
                           "on a bonus";
+    out.epf_source = source;
+    out.bonus_epf = bs;
     return out;
 }
 
@@ -600,6 +686,15 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     fill.month = pm;
     fill.profile = pr.profile;
     fill.amounts = typed;
+    auto computation = std::make_shared<SlipComputation>();
+    computation->inputs = ci;
+    computation->result = c;
+    computation->amounts = typed;
+    computation->wages = wages;
+    computation->age = a.age;
+    computation->age_from_ic = a.from_ic;
+    computation->profile_stored = pr.stored;
+    fill.computation = std::move(computation);
 
     // Short enough for the notice line's two lines; the full names are in the source text.
     std::string notice;
