@@ -320,7 +320,7 @@ void pcb_section(const SlipComputation& c, Lines& out) {
     src.rates = "LHDN computerised method, rate table of " + std::to_string(s.rates_year) +
                 " (from January " + std::to_string(s.rates_year) + ")";
     src.claims = c.pcb->claims.empty() ? "no TP1, TP3 or benefits recorded for " + year
-                                            : "tax claims of " + year + ": " + c.pcb->claims;
+                                       : "tax claims of " + year + ": " + c.pcb->claims;
     if (!in.profile.tax_resident) {
         const Sen remuneration = in.bonus ? in.yt : in.y1;
         out.worked("Not resident: the flat rate on the remuneration", "remuneration × rate",
@@ -388,7 +388,7 @@ std::string band_text(Sen lower, Sen upper) {
 }
 
 Working working_of(const SlipComputation& c, const std::string& title,
-                   const std::optional<FigureTexts>& stored) {
+                   const std::optional<FigureTexts>& stored, const std::string& stored_name) {
     Working w;
     w.title = title;
     const Profile& p = c.inputs.profile;
@@ -426,21 +426,21 @@ Working working_of(const SlipComputation& c, const std::string& title,
     bool any = false;
     for (int i = 0; i < working_figures; ++i) {
         const auto& schedule = w.schedule[static_cast<size_t>(i)];
-        const auto& text = (*stored)[static_cast<size_t>(i)];
-        std::string line = std::string(figure_name(i)) + ": stored " +
-                           (text ? (text->empty() ? "(empty)" : *text) : "(none)") +
-                           ", the schedules give " + (schedule ? m(*schedule) : "nothing");
-        std::optional<Sen> value;
-        if (text)
-            value = parse_ringgit(*text);
-        if (text && !text->empty() && !value) {
-            line += ": the stored figure is not an amount";
+        const auto read = read_stored_amount((*stored)[static_cast<size_t>(i)]);
+        std::string line = std::string(figure_name(i)) + ": " + stored_name + " ";
+        if (const auto* fault = std::get_if<StoredAmountFault>(&read)) {
+            line += "'" + fault->shown + "', which " + fault->reason + ", beside the schedules' " +
+                    (schedule ? m(*schedule) : "nothing");
             any = true;
-        } else if (schedule && value.value_or(0) != *schedule) {
-            const Sen d = value.value_or(0) - *schedule;
-            line += ": differs, the stored figure is " + m(d < 0 ? -d : d) +
-                    (d < 0 ? " below" : " above") + " the schedule's";
-            any = true;
+        } else {
+            const Sen value = std::get<Sen>(read);
+            line += m(value) + ", the schedules give " + (schedule ? m(*schedule) : "nothing");
+            if (schedule && value != *schedule) {
+                const Sen d = value - *schedule;
+                line += ": differs, " + stored_name + " " + m(d < 0 ? -d : d) +
+                        (d < 0 ? " below" : " above") + " the schedule's";
+                any = true;
+            }
         }
         w.comparison.push_back(std::move(line));
     }
@@ -478,17 +478,18 @@ std::string working_text(const Working& w) {
 }
 
 Outcome<Working> payslip_working(SQLite::Database& db, const FillInputs& in,
-                                 const std::string& zakat,
-                                 const std::optional<FigureTexts>& stored) {
+                                 const std::string& zakat, const std::optional<FigureTexts>& stored,
+                                 const std::string& stored_name) {
     auto filled = fill_payslip_with_pcb(db, in, zakat);
     if (auto* r = std::get_if<Refusal>(&filled))
         return *r;
     const Fill& f = std::get<Fill>(filled);
     if (!f.computation)
         return Refusal{"The figures were not worked out by the schedules."};
-    return working_of(
-        *f.computation,
-        "Working of the statutory figures of " + in.code + ", " + in.month + " " + in.year, stored);
+    return working_of(*f.computation,
+                      "Working of the statutory figures of " + in.code + ", " + in.month + " " +
+                          in.year,
+                      stored, stored_name);
 }
 
 } // namespace ems::statutory

@@ -41,7 +41,8 @@ inline constexpr const char* up_to_ringgit = "rounded up to the next ringgit";
 // The seven figures in the month check's order (amount_defs): EPF EE, EPF ER, SOCSO EE, SOCSO
 // ER, EIS EE, EIS ER, PCB.
 inline constexpr int working_figures = 7;
-using FigureTexts = std::array<std::optional<std::string>, working_figures>;
+// Each as stored (read by the stored-amount rule) or as an entry holds it; none is NULL.
+using FigureTexts = std::array<Value, working_figures>;
 
 struct Working {
     std::string title;              // who, which payslip
@@ -55,9 +56,10 @@ struct Working {
 };
 
 // The working of one computation; `stored` the figures stored or in the entries (none: a fresh
-// fill whose figures are the schedule's own).
+// fill whose figures are the schedule's own), named in the comparison as `stored_name`.
 Working working_of(const SlipComputation& c, const std::string& title,
-                   const std::optional<FigureTexts>& stored);
+                   const std::optional<FigureTexts>& stored,
+                   const std::string& stored_name = "stored");
 
 // The whole working as plain text, for the window, Copy, Print and the e-payslip.
 std::string working_text(const Working& w);
@@ -66,8 +68,8 @@ std::string working_text(const Working& w);
 // button runs (fill_payslip_with_pcb), its figures set beside `stored`. One call for any window
 // that has a payslip's entries (the payslip window, a pay run's draft row, the e-payslip).
 Outcome<Working> payslip_working(SQLite::Database& db, const FillInputs& in,
-                                 const std::string& zakat,
-                                 const std::optional<FigureTexts>& stored);
+                                 const std::string& zakat, const std::optional<FigureTexts>& stored,
+                                 const std::string& stored_name = "stored");
 
 // The text of a band: "RM5,000.01 to RM5,100.00".
 std::string band_text(Sen lower, Sen upper);

@@ -493,12 +493,15 @@ TEST(Working, AStoredFigureThatDiffersIsShownBesideTheSchedulesAndNamed) {
     FigureTexts stored = {"561.00", "612.00", "abc", std::nullopt, "9.90", "9.90", "0.00"};
     const std::string text = working_text(working_of(c, "stored", stored));
     EXPECT_TRUE(has(text, "EPF EE: stored 561.00, the schedules give 561.00\n")) << text;
-    EXPECT_TRUE(has(text, "SOCSO EE: stored abc, the schedules give 25.25: the stored figure is "
-                          "not an amount"))
+    EXPECT_TRUE(has(text, "SOCSO EE: stored 'abc', which ")) << text;
+    EXPECT_TRUE(has(text, "beside the schedules' 25.25")) << text;
+    // A NULL stored figure reads as nothing.
+    EXPECT_TRUE(has(text, "SOCSO ER: stored 0.00, the schedules give 88.35: differs, stored "
+                          "88.35 below the schedule's"))
         << text;
     // EIS of RM5,000.01: band RM5,000.01-5,100 pays 10.10 each.
-    EXPECT_TRUE(has(text, "SIP EE: stored 9.90, the schedules give 10.10: differs, the stored "
-                          "figure is 0.20 below the schedule's"))
+    EXPECT_TRUE(has(text, "SIP EE: stored 9.90, the schedules give 10.10: differs, stored 0.20 "
+                          "below the schedule's"))
         << text;
     EXPECT_TRUE(has(text, "explains the schedule's figure only"));
     EXPECT_TRUE(has(text, "Worked from the inputs as they read now"));
