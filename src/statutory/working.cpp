@@ -492,4 +492,30 @@ Outcome<Working> payslip_working(SQLite::Database& db, const FillInputs& in,
                       stored, stored_name);
 }
 
+Working month_row_working(const MonthRow& row, const std::string& month, const std::string& year) {
+    const std::string title = "Working of " + row.e_id + " (" + row.name + "), " + month + " " +
+                              year + ", payroll row " + row.id;
+    Working w;
+    if (row.computation) {
+        w = working_of(*row.computation, title, row.stored, "stored");
+    } else {
+        w.title = title;
+        w.notes.push_back("The schedules' figures could not be worked out for this row.");
+    }
+    for (const std::string& refusal : row.refusals)
+        w.notes.push_back("Not worked out: " + refusal);
+    if (row.skbbk_stored && row.skbbk_schedule) {
+        std::string line = "SKBBK part of SOCSO EE: stored " + m(*row.skbbk_stored) +
+                           ", the schedule gives " + m(*row.skbbk_schedule);
+        if (*row.skbbk_stored != *row.skbbk_schedule)
+            line += ": differs";
+        if (!row.skbbk_mend.empty())
+            line += "; " + row.skbbk_mend;
+        w.comparison.insert(w.comparison.end() - (w.comparison.empty() ? 0 : 1), line);
+    }
+    if (!row.differs.empty())
+        w.comparison.push_back("The month check's Differs: " + row.differs);
+    return w;
+}
+
 } // namespace ems::statutory

@@ -5,6 +5,7 @@
 // PcbSteps), never from a second computation, and it is of the inputs as they read now.
 #include "data/db.h"
 #include "statutory/contributions.h"
+#include "statutory/month_check.h"
 #include "statutory/pcb.h"
 
 #include <array>
@@ -70,6 +71,10 @@ std::string working_text(const Working& w);
 Outcome<Working> payslip_working(SQLite::Database& db, const FillInputs& in,
                                  const std::string& zakat, const std::optional<FigureTexts>& stored,
                                  const std::string& stored_name = "stored");
+
+// The working of one row of the month check, from the computation that gave its schedule
+// amounts, its stored amounts beside them; what the check refused is said in its words.
+Working month_row_working(const MonthRow& row, const std::string& month, const std::string& year);
 
 // The text of a band: "RM5,000.01 to RM5,100.00".
 std::string band_text(Sen lower, Sen upper);
