@@ -8,6 +8,7 @@
 #include "payslip/slip.h"
 #include "payslip_mail.h"
 #include "payslip_sent.h"
+#include "payslip_working.h"
 #include "payslip_ytd.h"
 #include "pdf_protect.h"
 #include "statutory/payroll_facts.h"
@@ -148,8 +149,8 @@ std::string plural(size_t n, const std::string& word) {
 }
 
 int usage(std::ostream& err) {
-    err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | "
-           "--resend]\n";
+    err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--working] "
+           "[--send | --resend]\n";
     return 2;
 }
 
@@ -204,7 +205,7 @@ std::string pdf_file_name(const std::string& code) {
     return name + ".pdf";
 }
 
-QByteArray slip_pdf(const std::string& text, const QString& title) {
+QByteArray slip_pdf(const std::string& text, const QString& title, const std::string& working) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -246,6 +247,10 @@ QByteArray slip_pdf(const std::string& text, const QString& title) {
             p.drawText(QPointF(0, y), line);
             y += fm.lineSpacing();
         }
+        if (!working.empty()) {
+            pdf.newPage();
+            draw_working_pages(pdf, p, working);
+        }
         if (!p.end())
             throw PayslipsError("the PDF could not be finished");
     }
@@ -275,6 +280,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     std::map<std::string, Employee> staff;
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
     std::map<std::string, std::string> sent_hashes;
+    std::map<std::string, std::string> workings; // by row id, with --working
     try {
         SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
         db.setBusyTimeout(busy_timeout_ms);
@@ -291,6 +297,17 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
         ytds = year_to_date(db, year, keys);
         if (send)
             sent_hashes = sent_before(db, month, year);
+        if (options.working && !rows.empty()) {
+            try {
+                workings = working_texts(db, dir, month, year);
+            } catch (const std::invalid_argument& e) {
+                throw PayslipsError(std::string("no working: ") + e.what() +
+                                    "; no payslips were written");
+            } catch (const fs::filesystem_error& e) {
+                throw PayslipsError(std::string("no working: ") + e.what() +
+                                    "; no payslips were written");
+            }
+        }
     } catch (const SQLite::Exception& e) {
         throw PayslipsError(db_path.string() + ": " + e.what() + "; no payslips were written");
     }
@@ -306,7 +323,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     Result result;
     const std::string date = options.date.empty() ? payslip::today_text() : options.date;
     struct Slip {
-        std::string name, code, text, password, hash, address;
+        std::string name, code, text, password, hash, address, working;
     };
     std::vector<Slip> slips;
     std::map<std::string, std::string> name_owner;
@@ -365,7 +382,8 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
                          payslip::slip_text(*company, row.in, a, number_text(net), date) + "\n" +
                              ytd_block_text(year, ytd),
                          password, content_hash(row, ytd),
-                         who == staff.end() ? std::string() : who->second.email});
+                         who == staff.end() ? std::string() : who->second.email,
+                         options.working ? workings[row.id] : std::string()});
     }
 
     fs::create_directories(outdir, ec);
@@ -393,7 +411,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
             try {
                 const QString title =
                     QStringLiteral("Payslip %1 %2-%3").arg(qs(slips[i].code), qs(month), qs(year));
-                std::string pdf = slip_pdf(slips[i].text, title).toStdString();
+                std::string pdf = slip_pdf(slips[i].text, title, slips[i].working).toStdString();
                 if (options.protect)
                     pdf = protect_pdf(pdf, slips[i].password);
                 // A protected slip is as private as its password makes it; a plain one is
@@ -499,6 +517,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             options.send = true;
         else if (a == "--resend")
             options.resend = true;
+        else if (a == "--working")
+            options.working = true;
         else if (a.rfind("--", 0) == 0)
             return usage(err);
         else

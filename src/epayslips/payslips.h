@@ -52,6 +52,8 @@ struct Options {
     // The slips' "Generated On" date (dd-mm-yyyy); empty: today. Not part of what a slip says
     // for telling whether it changed since it was sent.
     std::string date;
+    // A page after each slip with the working of its statutory figures (payslip_working.h).
+    bool working = false;
 };
 
 // The PDF's name for an employee code: the payslip file's name with ".pdf" for ".txt", so
@@ -59,8 +61,9 @@ struct Options {
 std::string pdf_file_name(const std::string& code);
 
 // The slip text on A5 pages, one text line per PDF line, in a monospaced font made as large
-// as the longest line and the number of lines allow (legible at 6 points and up).
-QByteArray slip_pdf(const std::string& text, const QString& title);
+// as the longest line and the number of lines allow (legible at 6 points and up); a working,
+// when given, on the pages after it.
+QByteArray slip_pdf(const std::string& text, const QString& title, const std::string& working = {});
 
 // Writes the slip of every payroll row of `month` and `year` (matched exactly) of the working
 // directory `dir` into `outdir`, each as Calculate builds it from the row's stored figures,
@@ -73,7 +76,8 @@ Result write_payslips(const std::filesystem::path& dir, const std::string& month
 // The digits of an identity card number, the password of a protected slip.
 std::string password_of(const std::string& proof_id);
 
-// The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send | --resend]". Returns the
+// The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--working] [--send |
+// --resend]". Returns the
 // exit status: 0 every row has its PDF, 1 refused, failed or some rows skipped, 2 wrong usage.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The same with the options given, printing the same summary.

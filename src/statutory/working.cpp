@@ -95,7 +95,7 @@ void epf_section(const SlipComputation& c, Lines& out) {
                      : "Part F: the rate on the wages themselves, no bands",
                  m(st.wages), source);
     else
-        out.read("Band of the wages (the shares are worked on its upper limit)",
+        out.read("Band of the wages (shares on its upper limit)",
                  band_text(st.band_lower, st.band_upper), source);
     const bool kept = r.bonus_epf && r.bonus_epf->salary_rate_kept;
     const Sen employer = r.bonus_epf ? r.bonus_epf->employer_on_total : r.epf_employer;
@@ -504,7 +504,8 @@ Working month_row_working(const MonthRow& row, const std::string& month, const s
     }
     for (const std::string& refusal : row.refusals)
         w.notes.push_back("Not worked out: " + refusal);
-    if (row.skbbk_stored && row.skbbk_schedule) {
+    if (row.skbbk_stored && row.skbbk_schedule &&
+        (*row.skbbk_stored != 0 || *row.skbbk_schedule != 0)) {
         std::string line = "SKBBK part of SOCSO EE: stored " + m(*row.skbbk_stored) +
                            ", the schedule gives " + m(*row.skbbk_schedule);
         if (*row.skbbk_stored != *row.skbbk_schedule)

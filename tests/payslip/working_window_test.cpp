@@ -53,7 +53,7 @@ TEST_F(WorkingButton, ShowsTheWorkingOfTheLastFillAndCopiesAndPrintsItWhole) {
     // on salary and overtime: RM1,500.01-1,600, 7.75 / 27.15 and 3.10 each.
     for (const char* part :
          {"Wages for EPF: basic_salary = 1500.00 = 1500.00",
-          "Band of the wages (the shares are worked on its upper limit): RM1,480.01 to RM1,500.00",
+          "Band of the wages (shares on its upper limit): RM1,480.01 to RM1,500.00",
           "Employee's share: rate × wages = 11% × 1500.00, rounded up to the next ringgit = 165.00",
           "Employer's share: rate × wages = 13% × 1500.00, rounded up to the next ringgit = 195.00",
           "Wages for SOCSO: basic_salary + overtime = 1500.00 + 100.00 = 1600.00",
