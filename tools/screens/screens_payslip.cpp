@@ -3,6 +3,7 @@
 
 #include "payslip/employee.h"
 #include "payslip/employee_picker.h"
+#include "payslip/working_window.h"
 
 namespace {
 
@@ -32,6 +33,29 @@ Register payslip_calculated("payslip_calculated", [](QWidget* owner) -> QWidget*
     type(w->field(overtime), w->txt_display->text());
     w->btn_calculate->click();
     return w;
+});
+
+// The same payslip's contributions and PCB filled by Statutory, then its Working window.
+Register working("working", [](QWidget* owner) -> QWidget* {
+    reach(Step::employee_added);
+    auto* w = new EmployeeSystem(owner);
+    type(w->field(e_id), "R004");
+    w->btn_search->click();
+    w->cmb_month->setCurrentText(slip_month);
+    type(w->field(year), slip_year);
+    w->btn_statutory->click();
+    w->btn_working->click();
+    const auto opened = w->findChildren<WorkingWindow*>();
+    if (opened.empty())
+        return w;
+    // Scrolled to the PCB, the figure clerks are asked about most.
+    QPlainTextEdit* text = opened.back()->txt_working;
+    text->moveCursor(QTextCursor::End);
+    text->find(QString::fromUtf8("ΣY, the remuneration"), QTextDocument::FindBackward);
+    QTextCursor at = text->textCursor();
+    at.clearSelection();
+    text->setTextCursor(at);
+    return opened.back();
 });
 
 } // namespace
