@@ -19,15 +19,21 @@ Register picker("employee_picker", [](QWidget* owner) -> QWidget* {
     return new EmployeePicker(w);
 });
 
-// The new employee fetched, the month's figures typed (the overtime worked out on the
-// calculator first) and Calculate pressed, before Update.
-Register payslip_calculated("payslip_calculated", [](QWidget* owner) -> QWidget* {
+// The new employee fetched and the guide's month chosen.
+EmployeeSystem* new_employee_of_the_month(QWidget* owner) {
     reach(Step::employee_added);
     auto* w = new EmployeeSystem(owner);
     type(w->field(e_id), "R004");
     w->btn_search->click();
     w->cmb_month->setCurrentText(slip_month);
     type(w->field(year), slip_year);
+    return w;
+}
+
+// The new employee fetched, the month's figures typed (the overtime worked out on the
+// calculator first) and Calculate pressed, before Update.
+Register payslip_calculated("payslip_calculated", [](QWidget* owner) -> QWidget* {
+    auto* w = new_employee_of_the_month(owner);
     for (const char* k : {"1", "0", "*", "1", "5", "="})
         w->keys.at(k)->click();
     type(w->field(overtime), w->txt_display->text());
@@ -37,12 +43,7 @@ Register payslip_calculated("payslip_calculated", [](QWidget* owner) -> QWidget*
 
 // The same payslip's contributions and PCB filled by Statutory, then its Working window.
 Register working("working", [](QWidget* owner) -> QWidget* {
-    reach(Step::employee_added);
-    auto* w = new EmployeeSystem(owner);
-    type(w->field(e_id), "R004");
-    w->btn_search->click();
-    w->cmb_month->setCurrentText(slip_month);
-    type(w->field(year), slip_year);
+    auto* w = new_employee_of_the_month(owner);
     w->btn_statutory->click();
     w->btn_working->click();
     const auto opened = w->findChildren<WorkingWindow*>();
