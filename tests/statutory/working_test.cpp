@@ -509,3 +509,26 @@ TEST(Working, AStoredFigureThatDiffersIsShownBesideTheSchedulesAndNamed) {
 
 } // namespace
 } // namespace ems::statutory
+
+namespace ems::statutory {
+namespace {
+
+// A month check row the engine refused has no steps to show: the working says why, in the
+// engine's words, and still names what the check says differs.
+TEST(Working, ARefusedMonthCheckRowSaysWhyItHasNoWorking) {
+    MonthRow row;
+    row.id = "7";
+    row.e_id = "E9";
+    row.name = "Nur";
+    row.refusals = {"The age cannot be worked out: type the D.O.B as YYYY-MM-DD"};
+    row.differs = "not worked out";
+    const Working w = month_row_working(row, "Mar", "2025");
+    EXPECT_TRUE(w.sections.empty());
+    const std::string text = working_text(w);
+    EXPECT_TRUE(has(text, "Working of E9 (Nur), Mar 2025, payroll row 7\n")) << text;
+    EXPECT_TRUE(has(text, "Not worked out: The age cannot be worked out")) << text;
+    EXPECT_TRUE(has(text, "The month check's Differs: not worked out")) << text;
+}
+
+} // namespace
+} // namespace ems::statutory
