@@ -351,6 +351,7 @@ EpfPart epf_part(YearMonth month, int age, Citizenship c) {
 ShareSteps epf_steps(const EpfPart& part, Sen wages) {
     ShareSteps st;
     st.wages = wages;
+    st.schedule = part.name;
     if (!part.rates) {
         st.reason = part.name;
         return st;
@@ -419,20 +420,19 @@ bool socso_second_category(YearMonth month, int age, const Profile& p) {
 }
 
 // Why the category applies, in the order socso_second_category tests it.
-std::string socso_category_reason(YearMonth month, int age, const Profile& p) {
+const char* socso_category_reason(YearMonth month, int age, const Profile& p) {
     if (age >= 60)
-        return "second category (employment injury only): aged " + std::to_string(age) +
-               ", 60 or over";
+        return "second category (employment injury only): 60 or over";
     if (p.socso_first_at_55)
         return "second category (employment injury only): first covered at 55 or over";
     if (p.citizenship == Citizenship::non_citizen && month < sch::socso_non_citizen_first_category)
         return "second category (employment injury only): a non-citizen before July 2024";
-    return "first category (employment injury and invalidity): aged " + std::to_string(age) +
-           ", under 60";
+    return "first category (employment injury and invalidity): under 60";
 }
 
-template <class Band> void band_steps(ShareSteps& st, std::span<const Band> bands, const Band* band,
-                                      Sen wages, Sen ceiling) {
+template <class Band>
+void band_steps(ShareSteps& st, std::span<const Band> bands, const Band* band, Sen wages,
+                Sen ceiling) {
     st.wages = wages;
     st.ceiling = ceiling;
     if (!band)
@@ -456,6 +456,8 @@ Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wag
     const auto* band = sch::socso_band(wages, schedule->ceiling);
     band_steps(out.steps, sch::socso_bands(), band, wages, schedule->ceiling);
     out.steps.reason = socso_category_reason(month, age, p);
+    out.steps.schedule = schedule->name;
+    out.steps.second_category = second;
     if (!band)
         return out;
     if (second) {
@@ -472,27 +474,32 @@ Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages
     if (!schedule)
         return before_earliest("EIS", sch::eis_schedules().front().from, month);
     Shares out;
+    out.steps.schedule = schedule->name;
     if (p.citizenship == Citizenship::non_citizen) {
         out.source = "EIS: none for a non-citizen";
-        out.steps = {wages, false, 0, 0, false, false, 0, 0, 0, out.source};
+        out.steps.wages = wages;
+        out.steps.reason = "EIS: none for a non-citizen";
         out.brief = "no EIS (non-citizen)";
         return out;
     }
     if (age < 18) {
         out.source = "EIS: none under 18";
-        out.steps = {wages, false, 0, 0, false, false, 0, 0, 0, out.source};
+        out.steps.wages = wages;
+        out.steps.reason = "EIS: none under 18";
         out.brief = "no EIS (under 18)";
         return out;
     }
     if (age >= 60) {
         out.source = "EIS: none from age 60";
-        out.steps = {wages, false, 0, 0, false, false, 0, 0, 0, out.source};
+        out.steps.wages = wages;
+        out.steps.reason = "EIS: none from age 60";
         out.brief = "no EIS (60 or over)";
         return out;
     }
     if (age >= 57 && p.no_eis_before_57) {
         out.source = "EIS: none from 57 without a contribution before 57";
-        out.steps = {wages, false, 0, 0, false, false, 0, 0, 0, out.source};
+        out.steps.wages = wages;
+        out.steps.reason = "EIS: none from 57 without a contribution before 57";
         out.brief = "no EIS (57, none before)";
         return out;
     }
@@ -500,6 +507,7 @@ Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages
     out.brief = "EIS";
     const auto* band = sch::eis_band(wages, schedule->ceiling);
     band_steps(out.steps, sch::eis_bands(), band, wages, schedule->ceiling);
+    out.steps.schedule = schedule->name;
     if (band)
         out.employee = out.employer = band->each;
     return out;
@@ -518,7 +526,8 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         auto eis = eis_shares(month, in.age, in.profile, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&eis))
             return *r;
-        auto skbbk = skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
+        auto skbbk =
+            skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&skbbk))
             return *r;
         const auto& k = std::get<SkbbkShare>(skbbk);
@@ -536,13 +545,10 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         out.epf_steps = e.steps;
         out.socso_steps = s.steps;
         out.eis_steps = i.steps;
-        out.epf_source = e.source;
-        out.socso_source = s.source;
-        out.eis_source = i.source;
         out.skbbk_band_lower = k.band_lower;
         out.skbbk_band_upper = k.band_upper;
         out.skbbk_above_ceiling = k.above_ceiling;
-        out.skbbk_source = k.source;
+        out.skbbk_phase = k.phase;
         out.brief = e.brief + "; " + s.brief + " and " + i.brief + ", " +
                     sch::in_force(sch::socso_schedules(), month)->brief;
         // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays
@@ -588,7 +594,6 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
     }
     out.source = source + " on the month's total less the salary payslip's; SOCSO and EIS: none "
                           "on a bonus";
-    out.epf_source = source;
     out.bonus_epf = bs;
     return out;
 }

@@ -165,7 +165,11 @@ struct ShareSteps {
     bool above_ceiling = false;         // the wages are above the ceiling: its band
     Sen ceiling = 0;
     int employer_bp = 0, employee_bp = 0; // EPF's rates, in basis points
-    std::string reason;                   // SOCSO's category, EIS's or EPF's exemption, in words
+    // Static texts, so that recording them costs nothing: the schedule (EPF's part) by name, and
+    // SOCSO's category or EIS's or EPF's exemption in words (empty: none).
+    const char* schedule = "";
+    const char* reason = "";
+    bool second_category = false; // SOCSO
 };
 
 // A Bonus payslip's EPF: the month's total wages less what the salary payslip paid.
@@ -193,11 +197,10 @@ struct Contributions {
     std::string brief;
     // How each share was worked out (the working's lines); a Bonus payslip has no SOCSO or EIS.
     ShareSteps epf_steps, socso_steps, eis_steps;
-    std::string epf_source, socso_source, eis_source;
     std::optional<BonusEpfSteps> bonus_epf;
     Sen skbbk_band_lower = 0, skbbk_band_upper = 0;
     bool skbbk_above_ceiling = false;
-    std::string skbbk_source;
+    const char* skbbk_phase = ""; // the phase's name; empty before the scheme
 };
 
 // The three contributions for one payslip. Refused when a month lies before the earliest

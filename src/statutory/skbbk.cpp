@@ -115,6 +115,7 @@ Outcome<SkbbkShare> skbbk_share(YearMonth month, bool non_citizen, Sen wages) {
         return Refusal{phase->missing_table};
     out.source = phase->name;
     out.brief = phase->brief;
+    out.phase = phase->name;
     if (non_citizen && !skbbk::non_citizens_pay)
         return out;
     if (wages <= 0)

@@ -69,7 +69,12 @@ void wages_line(Lines& out, const char* what, const char* key, const WagesRule& 
 void epf_section(const SlipComputation& c, Lines& out) {
     const Contributions& r = c.result;
     const ShareSteps& st = r.epf_steps;
-    const std::string& source = r.epf_source;
+    std::string source = st.schedule;
+    if (r.bonus_epf)
+        source += std::string(r.bonus_epf->salary_rate_kept
+                                  ? ", the salary's employer rate kept on the bonus month's total"
+                                  : "") +
+                  " on the month's total less the salary payslip's";
     if (r.bonus_epf) {
         const BonusEpfSteps& b = *r.bonus_epf;
         wages_line(out, "Bonus: its wages for EPF", epf_wages_key, c.wages.epf, c.amounts,
@@ -85,7 +90,7 @@ void epf_section(const SlipComputation& c, Lines& out) {
                  citizenship_text(c.inputs.profile.citizenship),
              "", source);
     if (!st.banded && !st.exact_wages) {
-        out.read("No EPF: " + st.reason, "0.00", source);
+        out.read(std::string("No EPF: ") + st.reason, "0.00", source);
         return;
     }
     const Sen on = st.exact_wages ? st.wages : st.band_upper;
@@ -133,28 +138,32 @@ void socso_section(const SlipComputation& c, Lines& out) {
         return;
     }
     const ShareSteps& st = r.socso_steps;
+    const std::string socso_source =
+        std::string(st.schedule) + (st.second_category ? ", second category" : ", first category");
+    const std::string skbbk_source = r.skbbk_phase;
     wages_line(out, "Wages for SOCSO", socso_wages_key, c.wages.socso, c.amounts, st.wages);
-    out.read("Category: " + st.reason, "", r.socso_source);
+    out.read("Category: " + std::string(st.reason) + ", aged " + std::to_string(c.inputs.age), "",
+             socso_source);
     if (!st.banded) {
-        out.read("No wages: no SOCSO", "0.00", r.socso_source);
+        out.read("No wages: no SOCSO", "0.00", socso_source);
     } else {
-        band_line(out, st, r.socso_source);
-        out.read("Employer's share", m(r.socso_employer), r.socso_source);
-        out.read("Employee's share", m(r.socso_employee - r.skbbk_employee), r.socso_source);
+        band_line(out, st, socso_source);
+        out.read("Employer's share", m(r.socso_employer), socso_source);
+        out.read("Employee's share", m(r.socso_employee - r.skbbk_employee), socso_source);
     }
-    if (r.skbbk_source.empty())
+    if (skbbk_source.empty())
         return;
     if (r.skbbk_band_upper != 0) {
         if (r.skbbk_above_ceiling)
-            out.read("SKBBK: wages above its ceiling: the ceiling's band", "", r.skbbk_source);
+            out.read("SKBBK: wages above its ceiling: the ceiling's band", "", skbbk_source);
         out.read("SKBBK band of the wages", band_text(r.skbbk_band_lower, r.skbbk_band_upper),
-                 r.skbbk_source);
+                 skbbk_source);
     }
-    out.read("SKBBK, the employee's share", m(r.skbbk_employee), r.skbbk_source);
+    out.read("SKBBK, the employee's share", m(r.skbbk_employee), skbbk_source);
     out.worked("SOCSO deduction of the employee: first-category share + SKBBK",
                "employee's share + SKBBK",
                m(r.socso_employee - r.skbbk_employee) + " + " + m(r.skbbk_employee), "",
-               m(r.socso_employee), r.socso_source + "; " + r.skbbk_source);
+               m(r.socso_employee), socso_source + "; " + skbbk_source);
 }
 
 void eis_section(const SlipComputation& c, Lines& out) {
@@ -164,19 +173,20 @@ void eis_section(const SlipComputation& c, Lines& out) {
         return;
     }
     const ShareSteps& st = r.eis_steps;
+    const std::string eis_source = st.schedule;
     wages_line(out, "Wages for EIS", socso_wages_key, c.wages.socso, c.amounts, st.wages);
-    if (!st.reason.empty()) {
+    if (*st.reason) {
         out.read("Exempt, aged " + std::to_string(c.inputs.age) + ": " + st.reason, "0.00",
-                 r.eis_source);
+                 std::string(st.reason) + "; " + eis_source);
         return;
     }
     if (!st.banded) {
-        out.read("No wages: no EIS", "0.00", r.eis_source);
+        out.read("No wages: no EIS", "0.00", eis_source);
         return;
     }
-    band_line(out, st, r.eis_source);
-    out.read("Employer's share", m(r.eis_employer), r.eis_source);
-    out.read("Employee's share", m(r.eis_employee), r.eis_source);
+    band_line(out, st, eis_source);
+    out.read("Employer's share", m(r.eis_employer), eis_source);
+    out.read("Employee's share", m(r.eis_employee), eis_source);
 }
 
 std::string months_text(const PcbYearSoFar& y) {

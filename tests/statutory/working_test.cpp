@@ -319,7 +319,7 @@ TEST(Working, ContributionsNameTheBandAndSharesOfTheSchedules) {
     }
     // The category's reason, and the percentage rule above RM20,000, are said in words.
     const Working at_60 = contributions_working(oct_2025, 60, citizen, rm(1'700.00));
-    EXPECT_TRUE(has(working_text(at_60), "second category (employment injury only): aged 60"));
+    EXPECT_TRUE(has(working_text(at_60), "Category: second category (employment injury only): 60 or over, aged 60"));
     const Working high = contributions_working(oct_2025, 30, citizen, rm(25'000.00));
     EXPECT_TRUE(has(working_text(high), "Wages above RM20,000.00: the percentage rule"));
     // SKBBK from June 2026 with its phase: RM1,600.01-1,700 pays 12.35, added to SOCSO's 8.25.
