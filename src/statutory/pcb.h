@@ -131,7 +131,8 @@ struct PcbSteps {
     Sen non_resident_cut = 0; // a non-resident's remuneration x the flat rate, cut
     int non_resident_percent = 0;
     int reliefs_year = 0, rates_year = 0;
-    std::string reliefs_source, rates_source;
+    const char* reliefs_source = ""; // the schedules in force, as they name their sources
+    const char* rates_source = "";
 };
 
 // The working, so that the notice and the tests can show it.

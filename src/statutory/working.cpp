@@ -325,10 +325,12 @@ void pcb_section(const SlipComputation& c, Lines& out) {
     const std::string year = std::to_string(in.year);
     PcbSources src;
     src.rows = "payroll rows of " + year + ": " + months_text(c.pcb->rows_so_far);
-    src.reliefs = "LHDN computerised method, reliefs of " + std::to_string(s.reliefs_year) +
-                  " (from January " + std::to_string(s.reliefs_year) + ")";
-    src.rates = "LHDN computerised method, rate table of " + std::to_string(s.rates_year) +
-                " (from January " + std::to_string(s.rates_year) + ")";
+    src.reliefs = "LHDN, Spesifikasi Kaedah Pengiraan Berkomputer PCB: reliefs of " +
+                  std::to_string(s.reliefs_year) + " (from January " +
+                  std::to_string(s.reliefs_year) + ")";
+    src.rates = "LHDN, Spesifikasi Kaedah Pengiraan Berkomputer PCB: rate table of " +
+                std::to_string(s.rates_year) + " (from January " + std::to_string(s.rates_year) +
+                ")";
     src.claims = c.pcb->claims.empty() ? "no TP1, TP3 or benefits recorded for " + year
                                        : "tax claims of " + year + ": " + c.pcb->claims;
     if (!in.profile.tax_resident) {

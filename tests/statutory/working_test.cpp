@@ -377,6 +377,9 @@ TEST(Working, PcbOfLhdnsWorkedExampleStatesEachFigureWhereTheExampleDoes) {
     EXPECT_EQ(at(jan, "PCB", "P, the chargeable income"), "47000.07");
     EXPECT_EQ(at(jan, "PCB", "Q × C"), "6000.00");
     EXPECT_EQ(at(jan, "PCB", "PCB of the month"), "110.00");
+    // Each from the schedule of the year it applies from: the 2025 reliefs, the 2024 rates.
+    EXPECT_TRUE(has(source_at(jan, "PCB", "K2"), "reliefs of 2025 (from January 2025)"));
+    EXPECT_TRUE(has(source_at(jan, "PCB", "P, the"), "rate table of 2024 (from January 2024)"));
 
     const Working feb = example_month(2, 5'500.00, 605.00, 110.00, 0, 0, false);
     EXPECT_EQ(at(feb, "PCB", "n, the months left"), "10");
