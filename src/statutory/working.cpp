@@ -131,12 +131,17 @@ void band_line(Lines& out, const ShareSteps& st, const std::string& source) {
     out.read("Band of the wages", band_text(st.band_lower, st.band_upper), source);
 }
 
+// A bonus is no wage for SOCSO, SKBBK or EIS: the section says so and ends.
+bool none_on_a_bonus(const SlipComputation& c, Lines& out, const std::string& what) {
+    if (c.inputs.month.bonus)
+        out.read("No " + what + ": a bonus is no wage for it", "0.00", c.result.source);
+    return c.inputs.month.bonus;
+}
+
 void socso_section(const SlipComputation& c, Lines& out) {
     const Contributions& r = c.result;
-    if (c.inputs.month.bonus) {
-        out.read("No SOCSO or SKBBK: a bonus is no wage for SOCSO", "0.00", r.source);
+    if (none_on_a_bonus(c, out, "SOCSO or SKBBK"))
         return;
-    }
     const ShareSteps& st = r.socso_steps;
     const std::string socso_source =
         std::string(st.schedule) + (st.second_category ? ", second category" : ", first category");
@@ -160,7 +165,7 @@ void socso_section(const SlipComputation& c, Lines& out) {
                  skbbk_source);
     }
     out.read("SKBBK, the employee's share", m(r.skbbk_employee), skbbk_source);
-    out.worked("SOCSO deduction of the employee: first-category share + SKBBK",
+    out.worked("SOCSO deduction of the employee: the employee's SOCSO share + SKBBK",
                "employee's share + SKBBK",
                m(r.socso_employee - r.skbbk_employee) + " + " + m(r.skbbk_employee), "",
                m(r.socso_employee), socso_source + "; " + skbbk_source);
@@ -168,10 +173,8 @@ void socso_section(const SlipComputation& c, Lines& out) {
 
 void eis_section(const SlipComputation& c, Lines& out) {
     const Contributions& r = c.result;
-    if (c.inputs.month.bonus) {
-        out.read("No EIS: a bonus is no wage for EIS", "0.00", r.source);
+    if (none_on_a_bonus(c, out, "EIS"))
         return;
-    }
     const ShareSteps& st = r.eis_steps;
     const std::string eis_source = st.schedule;
     wages_line(out, "Wages for EIS", socso_wages_key, c.wages.socso, c.amounts, st.wages);

@@ -353,6 +353,17 @@ TEST_F(TaxClaims, TheMonthChecksWorkingOfTheWorkedExampleStatesItsFiguresAndThei
     EXPECT_EQ(at(bonus, "Step 3 (with the bonus): The tax of the year").first, "2011.50");
     EXPECT_EQ(at(bonus, "Step 5").first, "727.50");
     EXPECT_EQ(at(bonus, "The month's whole MTD").first, "833.70");
+    // The bonus's EPF on the month's total, and no SOCSO or EIS on a bonus.
+    const std::string text = working_text(bonus);
+    EXPECT_TRUE(has(text, "The month's total wages for EPF: salary wages + bonus wages = 5500.00 + "
+                          "8250.00 = 13750.00"))
+        << text;
+    EXPECT_TRUE(has(text, "RM13,700.01 to RM13,800.00"));
+    EXPECT_TRUE(has(text, "Employee's share of the bonus: the total's less the salary payslip's: "
+                          "max(0, total's - paid) = max(0, 1518.00 - 605.00) = 913.00"))
+        << text;
+    EXPECT_TRUE(has(text, "No SOCSO or SKBBK: a bonus is no wage for it: 0.00"));
+    EXPECT_TRUE(has(text, "No EIS: a bonus is no wage for it: 0.00"));
     EXPECT_TRUE(has(working_text(bonus), "PCB: stored 727.50, the schedules give 727.50\n"))
         << working_text(bonus);
 }
