@@ -134,7 +134,8 @@ void band_line(Lines& out, const ShareSteps& st, const std::string& source) {
 // A bonus is no wage for SOCSO, SKBBK or EIS: the section says so and ends.
 bool none_on_a_bonus(const SlipComputation& c, Lines& out, const std::string& what) {
     if (c.inputs.month.bonus)
-        out.read("No " + what + ": a bonus is no wage for it", "0.00", c.result.source);
+        out.read("No " + what + ": a bonus is no wage for it", "0.00",
+                 "SOCSO Act 4 and EIS Act 800: contributions on wages only");
     return c.inputs.month.bonus;
 }
 
