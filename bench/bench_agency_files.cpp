@@ -5,11 +5,13 @@
 // 1 s. DIR keeps the database between runs; without it a new temporary directory is used.
 #include "bench_support.h"
 #include "data/db.h"
+#include "data/files.h"
 #include "data/schema.h"
 #include "statutory/agency_export.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,24 @@ double run(const std::function<PreparedFile()>& prepare, const fs::path& target,
     return t;
 }
 
+// The bare limit of a month file: the month's rows and the columns the files take (its own
+// rows and the Bonus rows), every cell's bytes looked at, in process, then the same bytes
+// written through the same temporary-file writer.
+double bare_file(int year, const std::string& bytes, const fs::path& target) {
+    return bench::seconds_of([&] {
+        auto db = open_db();
+        const size_t seen = bench::bare_cells(
+            db.getHandle(),
+            "SELECT id, e_id, month, name, proof_id, itaxno, epfno, soscono, dob, date_resigned, "
+            "basic_salary, convence, overtime, itax, epf, epfempr, socso, socsoempr, sip, sipempr "
+            "FROM emp_payroll WHERE year = ?1 AND month IN ('Dec', 'Bonus') ORDER BY id",
+            {std::to_string(year)});
+        if (seen == 0)
+            throw std::runtime_error("no rows of the month");
+        write_file_atomically(target, bytes, shared_file_mode());
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,8 +137,10 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (const auto& c : cases) {
-        std::vector<double> times;
+        std::vector<double> times, bare;
         int records = 0;
+        const bool month_file = std::string(c.period) == "December";
+        const std::string bytes = month_file ? c.prepare().bytes : std::string();
         for (int i = 0; i < 5; ++i) {
             const double t = run(c.prepare, dir / c.file, records);
             if (t < 0) {
@@ -126,12 +148,21 @@ int main(int argc, char** argv) {
                 break;
             }
             times.push_back(t);
+            if (month_file)
+                bare.push_back(bare_file(year, bytes, dir / (std::string("bare-") + c.file)));
         }
         if (times.empty())
             continue;
         const double m = bench::median(times);
         std::printf("%-8s %s %d: %d records, median of 5: %.3f s (target under 1 s)%s\n", c.name,
                     c.period, year, records, m, m < 1.0 ? "" : "  ** over target **");
+        if (month_file) {
+            const double b = bench::median(bare), ratio = m / b;
+            std::printf("%-8s month file: ours %.3f s, bare read of the month's rows and columns "
+                        "plus writing the same bytes %.3f s, ratio %.2f (target <= 1.2, and "
+                        "under 0.15 s) %s\n",
+                        c.name, m, b, ratio, ratio <= 1.2 && m < 0.15 ? "ok" : "MISSED");
+        }
     }
     return ok ? 0 : 1;
 }

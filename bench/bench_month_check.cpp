@@ -106,6 +106,21 @@ void fill_history() {
     tx.commit();
 }
 
+// The bare limit of the check: the month's rows, the year so far's rows and the profiles it
+// uses, each read once, every cell's bytes looked at, nothing worked out.
+size_t bare_check_read() {
+    auto db = open_db();
+    SQLite::Transaction snapshot(db);
+    return bare_cells(db.getHandle(),
+                      "select id, e_id, name, basic_salary, convence, overtime, epf, epfempr, "
+                      "socso, socsoempr, sip, sipempr, itax, dob, proof_id, zakat from "
+                      "emp_payroll where month = 'Dec' and year = '2025' order by id") +
+           bare_cells(db.getHandle(),
+                      "select e_id, id, month, year, basic_salary, convence, overtime, epf, "
+                      "itax, zakat from emp_payroll where year = '2025' order by id") +
+           bare_cells(db.getHandle(), "select * from emp_statutory");
+}
+
 size_t bare_month_read() {
     auto db = open_db();
     SQLite::Statement st(db, "select id, e_id, name, basic_salary, convence, overtime, epf, "
@@ -138,7 +153,7 @@ int main(int argc, char** argv) {
     auto* w = new statutoryClass(&owner);
     w->var_month->setCurrentText(QStringLiteral("Dec"));
     w->var_year->setText(QString::number(last_year));
-    std::vector<double> window, rows, bare, year_rows;
+    std::vector<double> window, rows, bare, year_rows, bare_check;
     size_t listed = 0;
     for (int run = 0; run < 3; ++run) {
         window.push_back(seconds_of([&] { w->btn_check->click(); }));
@@ -147,11 +162,12 @@ int main(int argc, char** argv) {
             listed = statutory::month_rows(db, "Dec", std::to_string(last_year)).size();
         }));
         bare.push_back(seconds_of([&] { bare_month_read(); }));
+        bare_check.push_back(seconds_of([&] { bare_check_read(); }));
         year_rows.push_back(seconds_of([&] {
             auto db = open_db();
             auto rule = statutory::read_pcb_remuneration();
-            statutory::read_pcb_year_rows(db, std::to_string(last_year),
-                                          std::get<statutory::WagesRule>(rule));
+            statutory::read_pcb_year_table(db, std::to_string(last_year),
+                                           std::get<statutory::WagesRule>(rule), 12);
         }));
     }
     if (printed->messages)
@@ -165,6 +181,10 @@ int main(int argc, char** argv) {
     std::printf("%-46s %8.3f s\n", "the month's rows with schedules, no window", median(rows));
     std::printf("%-46s %8.3f s\n", "of which the year so far of every employee", median(year_rows));
     std::printf("%-46s %8.3f s\n", "bare read of the month's rows", median(bare));
+    const double ratio = median(rows) / median(bare_check);
+    std::printf("month check Dec: ours %.3f s, bare read of the month's and year-so-far rows and "
+                "profiles %.3f s, ratio %.2f (target <= 3) %s\n",
+                median(rows), median(bare_check), ratio, ratio <= 3.0 ? "ok" : "MISSED");
     std::printf("table rows shown: %d\n", w->StatutoryTable->row_count());
     return 0;
 }

@@ -131,6 +131,24 @@ size_t bare_query() {
     return rows + bytes % 2;
 }
 
+// The bare limit of the run: one GROUP BY of the year, each employee's remuneration, EPF, PCB
+// and zakat summed by SQLite itself, nothing kept.
+size_t bare_group_by() {
+    auto db = open_db();
+    SQLite::Statement grouped(db, "SELECT e_id, total(basic_salary) + total(convence) + "
+                                  "total(overtime), total(epf), total(itax), total(zakat) FROM "
+                                  "emp_payroll WHERE year = ?1 GROUP BY e_id");
+    grouped.bind(1, std::to_string(last_year));
+    size_t groups = 0;
+    double sum = 0;
+    // Six thousand groups: the C++ API's per-cell cost is nothing beside the grouping.
+    while (grouped.executeStep()) {
+        sum += grouped.getColumn(1).getDouble() + grouped.getColumn(3).getDouble();
+        ++groups;
+    }
+    return groups + (sum < 0);
+}
+
 Profile profile_of(int e) {
     Profile p;
     p.pcb_category = 1 + e % 3;
@@ -149,21 +167,21 @@ template <class T> T ok(Outcome<T> outcome) {
 Sen december_run() {
     auto db = open_db();
     const WagesRule columns = ok(read_pcb_remuneration());
-    const auto rows = read_pcb_year_rows(db, std::to_string(last_year), columns);
+    const auto rows = read_pcb_year_table(db, std::to_string(last_year), columns);
     const auto claims = read_all_year_claims(db, std::to_string(last_year));
     Sen total = 0;
     for (int e = 0; e < employees; ++e) {
         const std::string code = code_of(e);
         const PcbPayslip slip{code, std::to_string(last_year), 12, false, {}};
-        const auto found = rows.find(code);
         PcbInput in;
         in.year = last_year;
         in.month = 12;
         in.y1 = salary_of(e) + 15'000 + (e % 7) * 2'575;
         in.k1 = salary_of(e) * 11 / 100;
         in.profile = profile_of(e);
-        if (found != rows.end())
-            in.so_far = ok(pcb_history_from_rows(found->second, slip, columns)).so_far;
+        in.notes = false; // a run that shows no notice line
+        if (const auto mine = rows.of(code); !mine.empty())
+            in.so_far = ok(pcb_history_from_rows(mine, slip, columns)).so_far;
         if (const auto c = claims.find(code); c != claims.end())
             add_claims(in, ok(c->second));
         total += ok(compute_pcb(in)).pcb;
@@ -198,10 +216,11 @@ int main(int argc, char** argv) {
     }
     // A first pass reads the file into the page cache, as a month's work would find it.
     bare_query();
-    std::vector<double> bare, run, single;
+    std::vector<double> bare, grouped, run, single;
     Sen total = 0;
     for (int i = 0; i < 5; ++i) {
         bare.push_back(seconds_of([] { bare_query(); }));
+        grouped.push_back(seconds_of([] { bare_group_by(); }));
         run.push_back(seconds_of([&] { total = december_run(); }));
         single.push_back(seconds_of([] { one_at_a_time(); }));
     }
@@ -209,6 +228,10 @@ int main(int argc, char** argv) {
                 "(median of 5; target under 0.5 s); total PCB RM %s\n",
                 employees, last_year, median(run), amount(total).c_str());
     std::printf("  bare loop over the same year's rows: %.3f s\n", median(bare));
+    const double ratio = median(run) / median(grouped);
+    std::printf("PCB December: ours %.3f s, one GROUP BY of the year %.3f s, ratio %.2f "
+                "(target <= 1.3) %s\n",
+                median(run), median(grouped), ratio, ratio <= 1.3 ? "ok" : "MISSED");
     std::printf("  the year so far read one employee at a time (the window's road): %.3f s\n",
                 median(single));
     if (!keep) {

@@ -1,5 +1,6 @@
 #pragma once
 // Timing and memory figures shared by the benchmarks.
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -19,6 +20,25 @@ inline double seconds_of(const std::function<void()>& f) {
     auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A bare limit's loop: the statement prepared on the raw handle, `binds` bound to ?1.., every
+// cell's bytes looked at and nothing kept; their count, so that nothing is left out.
+inline size_t bare_cells(sqlite3* db, const std::string& sql,
+                         const std::vector<std::string>& binds = {}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    for (size_t i = 0; i < binds.size(); ++i)
+        sqlite3_bind_text(st, static_cast<int>(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT);
+    size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+            if (sqlite3_column_type(st, c) != SQLITE_NULL)
+                bytes += static_cast<size_t>(sqlite3_column_bytes(st, c)) +
+                         (static_cast<const char*>(sqlite3_column_blob(st, c))[0] == 0);
+    sqlite3_finalize(st);
+    return bytes;
 }
 
 inline double median(std::vector<double> v) {

@@ -1,16 +1,22 @@
 // bench_tools [DIR]: the two tools beside the program, on databases of an office's scale.
-//   - ems-payslips: the PDF slips of 6,000 employees for one month (target: under 20 s), and
-//     the same protected with AES-256 (target: under 30 s);
+//   - ems-payslips: the A4 payslips of 6,000 employees for one month (target: under 20 s), and
+//     the same protected with AES-256 (target: under 30 s), each beside QPdfWriter drawing the
+//     same 6,000 pages alone in memory on as many threads, the floor of any run; the ratio is
+//     what reading, checking, encrypting and each file's safe write to disk (flushed before
+//     it is renamed) add to the drawing;
 //   - ems-backup: a backup of a database with 1,000,000 payroll rows and its checks, split into
 //     snapshot, hashing and checking, beside a plain copy of the same files (target: under 4 s)
-//     and beside the snapshot and integrity_check alone, the floor of any checked backup;
+//     and beside the snapshot and the longer of integrity_check and the audit chain's walk (run
+//     side by side), the floor of any checked backup;
 //   - ems-backup --check of archives of 10,000 and 100,000 payslip files, sound and with one
 //     entry that the manifest does not list, side by side: the time must grow linearly.
 // DIR keeps the working directories between runs; without it a temporary one is used and removed.
 #include "backup.h"
 #include "bench_support.h"
+#include "data/audit.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "epayslips/payslip_layout.h"
 #include "payslips.h"
 
 #include <QGuiApplication>
@@ -19,13 +25,17 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,6 +46,8 @@ namespace {
 constexpr int slip_employees = 6'000;
 constexpr int history_rows = 1'000'000;
 constexpr int history_employees = 7'000;
+// The audit records of a busy office's years: one per Save of those rows, and then some.
+constexpr int history_audit_records = 1'000'000;
 
 double seconds_of(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -45,7 +57,7 @@ double seconds_of(const std::function<void()>& f) {
 
 // Payroll rows of `employees` employees, one per month from Jan 2013 on, `rows` in all: the
 // figures of a real register (amount texts as the windows store them).
-void fill(const fs::path& dir, int rows, int employees) {
+void fill(const fs::path& dir, int rows, int employees, int audit_records = 0) {
     fs::create_directories(dir / "Salary_receipt");
     fs::create_directories(dir / "template");
     fs::create_directories(dir / "images");
@@ -76,12 +88,21 @@ void fill(const fs::path& dir, int rows, int employees) {
             "'150.0', printf('%.2f', (i % 7) * 25.75), printf('%d', (i % 3) * 50), "
             "printf('%.1f', 275 + (i % 400) * 1.375), printf('%.2f', 325 + (i % 400) * 1.625), "
             "'14.75', '51.65', '5.9', '5.905', printf('%d', (i % 5) * 40), "
-            "printf('%.2f', 2300 + (i % 400) * 10.1), printf('E%05d.txt', i % ?2), "
+            // The net salary as the payslip window stores it: the gross less the deductions.
+            "printf('%.2f', cast(printf('%.1f', 2500 + (i % ?2) % 400 * 12.5) as real) + 150 + "
+            "(i % 7) * 25.75 - ((i % 3) * 50 + cast(printf('%.1f', 275 + (i % 400) * 1.375) as "
+            "real) + 14.75 + 5.9 + (i % 5) * 40)), printf('E%05d.txt', i % ?2), "
             "'EPF' || (100000 + i % ?2), 'SOC' || (200000 + i % ?2), 'SG ' || (300000 + i % ?2), "
             "'9001011' || (40000 + i % ?2), '0', '' from n");
     pay.bind(1, rows);
     pay.bind(2, employees);
     pay.exec();
+    // The trail of years of Saves, each record chained to the one before as the program writes
+    // it: the backup walks it beside integrity_check.
+    const std::vector<audit::Change> saved = {
+        {"emp_payroll", {{"id", "1"}}, std::nullopt, audit::Fields{{"basic_salary", "3000.0"}}}};
+    for (int i = 0; i < audit_records; ++i)
+        audit::record(db, Session{"admin"}, "Payslip / Save", saved);
     tx.commit();
     for (int e = 0; e < employees; ++e) {
         char name[32];
@@ -93,8 +114,8 @@ void fill(const fs::path& dir, int rows, int employees) {
 }
 
 // The floor of a checked backup, in the same run: SQLite's online backup of the database into a
-// new file and PRAGMA integrity_check of that copy (with the page cache the backup gives it),
-// nothing else.
+// new file, then PRAGMA integrity_check of that copy (with the page cache the backup gives it)
+// and the walk of its audit chain side by side, nothing else.
 void snapshot_and_check(const fs::path& db, const fs::path& copy) {
     fs::remove(copy);
     {
@@ -108,12 +129,20 @@ void snapshot_and_check(const fs::path& db, const fs::path& copy) {
         if (rc != SQLITE_DONE)
             throw std::runtime_error("snapshot: " + std::string(sqlite3_errstr(rc)));
     }
+    // The two whole reads of the copy, side by side as a backup runs them: integrity_check and
+    // the audit chain's walk. The floor is the longer of the two.
+    auto chain = std::async(std::launch::async, [&] {
+        SQLite::Database trail(copy.string(), SQLite::OPEN_READONLY);
+        if (!audit::verify(trail).ok())
+            throw std::runtime_error("the snapshot's audit chain breaks");
+    });
     {
         SQLite::Database check(copy.string(), SQLite::OPEN_READONLY);
         check.exec("PRAGMA cache_size = -65536");
         if (check.execAndGet("PRAGMA integrity_check").getString() != "ok")
             throw std::runtime_error("the snapshot fails integrity_check");
     }
+    chain.get();
     fs::remove(copy);
 }
 
@@ -145,6 +174,63 @@ void many_files_archives(const fs::path& dir, int files, const fs::path& archive
 void report(const char* what, double seconds, double target) {
     std::printf("%-58s %7.2f s  (target < %.0f s) %s\n", what, seconds, target,
                 seconds < target ? "ok" : "MISSED");
+}
+
+void report_ratio(const char* what, double ratio) {
+    std::printf("%-58s %7.2f x\n", what, ratio);
+}
+
+// The month's 6,000 pages drawn by QPdfWriter alone, in memory, on the tool's number of
+// threads: what the same layout costs with nothing read, checked or written.
+double drawing_alone(int slips) {
+    epayslips::PayslipFacts f;
+    f.company = "Orvalis Trading Sdn Bhd";
+    f.company_address = "12 Jalan Ampang\n50450 Kuala Lumpur";
+    f.ssm_no = "201501012345";
+    f.month = "Jan";
+    f.year = "2013";
+    f.pay_date = "31-01-2013";
+    f.designation = "Clerk";
+    f.id_label = "IC No.";
+    f.id_number = "900101-14-0000";
+    f.epf_no = "EPF100000";
+    f.socso_no = "SOC200000";
+    f.tax_no = "SG 300000";
+    epayslips::PayAmounts a;
+    a.salary = 3000;
+    a.allowance = 150;
+    a.overtime = 77.25;
+    a.deduction = 50;
+    a.epf = 330;
+    a.socso = 14.75;
+    a.eis = 5.9;
+    a.pcb = 40;
+    a.epf_employer = 390;
+    a.socso_employer = 51.65;
+    a.eis_employer = 5.9;
+    epayslips::set_amounts(f, a, false);
+    f.net = 2786.6;
+    f.year_to_date = {
+        {"Gross", 3227.25}, {"EPF", 330}, {"SOCSO", 14.75}, {"EIS (SIP)", 5.9}, {"PCB (MTD)", 40}};
+    std::atomic<int> next{0};
+    std::atomic<size_t> bytes{0};
+    auto work = [&] {
+        epayslips::PayslipFacts mine = f;
+        for (int i; (i = next++) < slips;) {
+            mine.code = "E" + std::to_string(i);
+            mine.name = "Employee " + std::to_string(i);
+            bytes += static_cast<size_t>(epayslips::payslip_pdf(mine, "bench").size());
+        }
+    };
+    return seconds_of([&] {
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        std::vector<std::thread> threads;
+        for (unsigned t = 1; t < n; ++t)
+            threads.emplace_back(work);
+        work();
+        for (auto& t : threads)
+            t.join();
+    });
 }
 
 } // namespace
@@ -181,11 +267,17 @@ int main(int argc, char** argv) {
                     slips.written.size(), slips.skipped.size(),
                     1000 * t_protected / static_cast<double>(slips.written.size()));
         report("protected payslips for 6,000 employees of one month", t_protected, 30);
+        const double t_drawn = drawing_alone(slip_employees);
+        std::printf("QPdfWriter alone: %d pages drawn in memory, %.2f ms per page\n",
+                    slip_employees, 1000 * t_drawn / slip_employees);
+        report("the same 6,000 pages drawn by QPdfWriter alone", t_drawn, 20);
+        report_ratio("ems-payslips / drawing alone", t_slips / t_drawn);
+        report_ratio("ems-payslips --protect / drawing alone", t_protected / t_drawn);
 
         // 2. Backup of the million-row database.
         if (!fs::exists(history_dir / "ems.db")) {
-            const double t =
-                seconds_of([&] { fill(history_dir, history_rows, history_employees); });
+            const double t = seconds_of(
+                [&] { fill(history_dir, history_rows, history_employees, history_audit_records); });
             std::printf("filled %d payroll rows (%d employees) in %.1f s\n", history_rows,
                         history_employees, t);
         }
@@ -215,7 +307,7 @@ int main(int argc, char** argv) {
                     "writing %.2f s (hashing and checking run side by side)\n",
                     t.snapshot, t.hashing, t.checking, t.writing);
         report("backup of the 1,000,000-row database with all checks", t_backup, 4);
-        std::printf("%-58s %7.2f s  snapshot + integrity_check %7.2f s  ratio %5.2f (target <= "
+        std::printf("%-58s %7.2f s  snapshot + longer check %7.2f s  ratio %5.2f (target <= "
                     "1.1) %s\n",
                     "backup with all checks (median of 3)", t_backup, t_floor, t_backup / t_floor,
                     t_backup / t_floor <= 1.1 ? "ok" : "MISSED");

@@ -1,7 +1,10 @@
 // The texts the statutory engine reads from the payslip entries and settings.ini: amounts in
-// ringgit and amounts as stored, a D.O.B, an identity card number and a wages setting. Any bytes are refused or give a
-// value that reads back the same; an age is never outside 0..99.
+// ringgit and amounts as stored, a D.O.B, an identity card number and a wages setting, and the
+// Proof ID read against a profile's passport (the input's text after its first line break). Any
+// bytes are refused or give a value that reads back the same; an age is never outside 0..99,
+// and never taken from a Proof ID that is the passport.
 #include "statutory/contributions.h"
+#include "statutory/identity.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +47,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto either = age_for(text, text, month);
         if (const auto* a = std::get_if<AgeSource>(&either))
             check(a->age >= 0);
+    }
+    const size_t cut = text.find('\n');
+    const std::string_view proof = text.substr(0, cut);
+    const std::string_view passport = cut == std::string_view::npos ? "" : text.substr(cut + 1);
+    const auto id = person_id(proof, passport, "ID");
+    if (const auto* p = std::get_if<PersonId>(&id)) {
+        if (p->kind == PersonId::Kind::ic) {
+            check(p->ic.size() == 12 && p->ic.find_first_not_of("0123456789") == std::string::npos);
+            const auto again = person_id(p->shown(), "", "");
+            check(std::holds_alternative<PersonId>(again) && std::get<PersonId>(again).ic == p->ic);
+        } else if (p->kind == PersonId::Kind::passport) {
+            check(!p->passport.empty() && p->ic.empty());
+            // The passport is never read as a date of birth.
+            const auto age = age_for("", proof, {2025, 3}, passport);
+            check(!std::holds_alternative<AgeSource>(age));
+        }
+    } else {
+        check(!std::get<IdRefusal>(id).reason.empty());
     }
     const auto rule = parse_wages_rule("statutory/epf_wages", text);
     if (const auto* r = std::get_if<WagesRule>(&rule)) {

@@ -33,6 +33,10 @@ done
 for s in 48 128 256; do
     expected+=("share/icons/hicolor/${s}x${s}/apps/orvalis.png")
 done
+# The libraries the programs load when they need them, relative to the prefix.
+for l in ${EMS_INSTALLED_LIBRARIES:-}; do
+    expected+=("$l")
+done
 if ! diff <(printf '%s\n' "${expected[@]}" | sort) \
     <(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$tmp/files.diff"; then
     cat "$tmp/files.diff" >&2

@@ -2,9 +2,11 @@
 """Checks the include graph of the sources: check_includes.py SRC_DIR
 
 The layers, bottom to top, are data, kit, the modules (payslip, masterdata, payroll, statutory,
-reports, audit, backup, check, epayslips) and app; a file includes only files of its own layer
-or of a lower one. A header and its source file form one component (payslip/employee.h with
-payslip/employee.cpp), and no two components may include each other, directly or through others.
+reports, audit, backup, check, epayslips, toolswindow, payrun) and app; a file includes only files of
+its own layer or of a lower one. A header and its source file form one component
+(payslip/employee.h with payslip/employee.cpp), and no two components may include each other,
+directly or through others. Nothing under SRC_DIR includes a file of the command-line tools
+(tools/ beside it): their work lives in the modules.
 
 Prints every breach and exits 1 if there is one; -v also prints the component graph.
 """
@@ -14,7 +16,7 @@ from pathlib import Path
 
 LAYERS = {"data": 0, "kit": 1, "payslip": 2, "masterdata": 2, "payroll": 2, "reports": 2,
           "statutory": 2, "audit": 2, "backup": 2, "check": 2, "epayslips": 2,
-          "app": 3}
+          "toolswindow": 2, "payrun": 2, "app": 3}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 
@@ -91,6 +93,9 @@ def main(argv):
     if not files:
         print(f"no sources under {src}", file=sys.stderr)
         return 2
+    tools = src.parent / "tools"
+    tool_files = [p.relative_to(tools).as_posix() for p in tools.rglob("*")
+                  if p.suffix in (".h", ".cpp")] if tools.is_dir() else []
     breaches = []
     graph = {}
     for path in files:
@@ -102,6 +107,8 @@ def main(argv):
         for name in INCLUDE.findall(strip_comments(path.read_text(encoding="utf-8"))):
             target = resolve(name, path, src)
             if target is None:
+                if any(t == name or t.endswith("/" + name) for t in tool_files):
+                    breaches.append(f"{path.relative_to(src)} includes {name}: a file of tools/")
                 continue  # a library's header
             tcomp, tfolder = component_of(target, src)
             if tcomp != comp:

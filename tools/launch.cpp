@@ -216,7 +216,7 @@ bool upgrade_in_place(const fs::path& dir) {
     const std::string path = (dir / db_file_name).string();
     try {
         const auto report = upgrade::upgrade_database(path);
-        if (!report.applied.empty())
+        if (!report.applied.empty() || !report.restored.empty())
             std::cerr << "orvalis-launch: " << upgrade::report_text(path, report) << "\n";
         return true;
     } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/make-guide-images.sh: makes the pictures of docs/guide.md in docs/images: every window
-# that the screenshot tool (ems-screens) renders, a payslip of the guide's month as ems-payslips
-# writes it, and the guide's EA form as it prints (tools/ea-preview.sh). The pictures are
-# committed; run this again after a change to a window. Needs poppler-utils and
+# that the screenshot tool (ems-screens) renders, a payslip and a Bonus payslip of the guide's
+# month as ems-payslips writes them, and the guide's EA form as it prints (tools/ea-preview.sh).
+# The pictures are committed; run this again after a change to a window. Needs poppler-utils and
 # libreoffice-calc-nogui (packages.txt). JOBS sets the build's parallel jobs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,8 +20,10 @@ rm -f "$images"/*.png
 run "$root/build/tools/ems-screens" "$images"
 # The month of the guide's payslips (tools/screens/story.h) and its new employee.
 run "$root/build/tools/ems-screens" --workdir "$tmp/work"
-run "$root/build/tools/ems-payslips" "$tmp/work" Jan 2026 "$tmp/slips"
+run "$root/build/tools/ems-payslips" "$tmp/work" Jan 2026 "$tmp/slips" --date 31-01-2026
 run pdftoppm -png -r 72 -singlefile "$tmp/slips/R004.pdf" "$images/e_payslip"
+run "$root/build/tools/ems-payslips" "$tmp/work" Bonus 2026 "$tmp/bonus" --date 31-01-2026
+run pdftoppm -png -r 72 -singlefile "$tmp/bonus/R001.pdf" "$images/e_payslip_bonus"
 run "$root/tools/ea-preview.sh" "" "$tmp/ea"
 cp "$tmp/ea/ea-sample-1.png" "$images/ea_form.png"
 ls "$images"

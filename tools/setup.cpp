@@ -7,6 +7,7 @@
 #include "data/passwords.h"
 #include "data/schema.h"
 #include "data/settings.h"
+#include "data/workdir_trust.h"
 
 #include <QDir>
 #include <QFont>
@@ -19,6 +20,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -58,6 +60,27 @@ public:
 private:
     mode_t previous_;
 };
+
+// Empty, or holding only the empty ems.db that a program started in it leaves.
+bool holds_nothing_of_its_own(const std::string& dir) {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::error_code ec;
+        if (entry.path().filename() != "ems.db" || !entry.is_regular_file(ec) ||
+            entry.file_size(ec) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::string mode_text(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0)
+        return "unknown";
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return text;
+}
 
 void save(const QImage& img, const QString& path, const char* format) {
     if (!img.save(path, format, 92))
@@ -116,14 +139,24 @@ void draw_pictures(const std::string& dir) {
 
 Result prepare(const std::string& dir, const Options& options) {
     namespace fs = std::filesystem;
-    // The working directory is its owner's alone, whatever the umask: no one else may add or
-    // swap a file in it.
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    refuse_network_file_system(dir);
     const std::string db_path = (fs::path(dir) / "ems.db").string();
+    // Refused before anything is touched, the directory's mode included.
     if (fs::exists(db_path) && !(fs::is_regular_file(db_path) && fs::file_size(db_path) == 0))
         throw std::runtime_error(db_path + " already exists; it is left untouched");
-    Result r{options.admin_id.empty() ? "admin" : options.admin_id, options.admin_password};
+    Result r{options.admin_id.empty() ? "admin" : options.admin_id, options.admin_password, {}};
+    // A directory made here, or found empty, becomes its owner's alone whatever the umask: no
+    // one else may add or swap a file in it. One that already held files is someone's own
+    // choice (a home directory, a shared folder): its mode stays, and the program's own check
+    // of the working directory speaks for it at each start.
+    const bool made = fs::create_directories(dir);
+    if (made || holds_nothing_of_its_own(dir)) {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+        r.directory_note = "Made " + dir + " its owner's alone (mode 0700)";
+    } else {
+        r.directory_note =
+            dir + " already held files: its mode (" + mode_text(dir) + ") is left as it was";
+    }
     if (r.admin_password.empty())
         r.admin_password = random_password(16);
     schema::Company company;
@@ -157,6 +190,7 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
     namespace fs = std::filesystem;
     if (admin_id.empty())
         throw std::runtime_error("the account ID to recover is empty");
+    refuse_network_file_system(dir);
     const fs::path db_path = fs::path(dir) / db_file_name;
     // Opening a missing file would create an empty database: refuse before that.
     std::error_code ec;
@@ -165,8 +199,8 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
     Recovery r{admin_id, random_password(16), false};
     const std::string hash = hash_password(r.admin_password);
     try {
-        SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
-        db.setBusyTimeout(busy_timeout_ms);
+        SQLite::Database db = open_db_at(db_path.string(), Access::read_write);
+        db.exec("PRAGMA secure_delete = ON"); // the old hash must not stay in a freed cell
         audit::Action action(db, os_session(), "ems-setup --reset-admin");
         action.watch("user", "uid = ?", {admin_id});
         const int changed = execute(
@@ -180,6 +214,8 @@ Recovery reset_admin(const std::string& dir, const std::string& admin_id) {
             r.created = true;
         }
         action.commit();
+        // Nor in an older copy of its page in the -wal file.
+        checkpoint(db, Checkpoint::truncate);
     } catch (const SQLite::Exception& e) {
         throw std::runtime_error(db_path.string() + ": " + e.what());
     }

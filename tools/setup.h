@@ -14,6 +14,9 @@ struct Options {
 struct Result {
     std::string admin_id;
     std::string admin_password;
+    // What became of the directory's mode: made 0700 (a directory made here or found empty),
+    // or left as it was (one that already held files).
+    std::string directory_note;
 };
 
 // Throws std::runtime_error when ems.db already exists in `dir` (it is never touched).

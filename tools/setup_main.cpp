@@ -8,6 +8,7 @@
 #include "setup.h"
 
 #include "data/upgrade.h"
+#include "data/workdir_trust.h"
 
 #include <QGuiApplication>
 
@@ -52,6 +53,7 @@ int add_template(const std::string& dir) {
 int upgrade(const std::string& dir) {
     const std::string path = dir + "/ems.db";
     try {
+        ems::refuse_network_file_system(dir);
         const auto report = ems::upgrade::upgrade_database(path);
         std::cout << ems::upgrade::report_text(path, report) << "\n";
         return 0;
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
         bool generated = opt.admin_password.empty();
         auto r = ems::setup::prepare(dir, opt);
         std::cout << "Prepared " << dir << "\n"
+                  << r.directory_note << "\n"
                   << "First administrator ID: " << r.admin_id << "\n";
         if (generated)
             std::cout << "Its password (shown only now, write it down): " << r.admin_password

@@ -13,11 +13,13 @@
 #include "payroll/payroll.h"
 #include "payroll/siprpt.h"
 #include "payroll/socsorpt.h"
+#include "payrun/payrun.h"
 #include "payslip/employee.h"
 #include "reports/cp8dreport.h"
 #include "reports/eareport.h"
 #include "reports/staffmovementrpt.h"
 #include "statutory/statutory.h"
+#include "toolswindow/tools.h"
 
 #include <QDateTime>
 #include <QImageReader>
@@ -162,6 +164,8 @@ PMS::PMS(QWidget* parent, Session session) : QWidget(nullptr), session_(std::mov
         {QStringLiteral("Tax Deduction Report"), 250, 350, opener<itaxrptClass>(&session_)},
         {QStringLiteral("Statutory"), 500, 350, opener<statutoryClass>(&session_)},
         {QStringLiteral("Audit Log"), 750, 350, opener<auditlogClass>(&session_)},
+        {QStringLiteral("Pay Run"), 1000, 300, opener<payrunClass>(&session_)},
+        {QStringLiteral("Tools"), 1000, 350, opener<toolsClass>(&session_)},
     };
     for (const auto& [text, x, y, open] : reports) {
         auto* b = new QPushButton(text, this);

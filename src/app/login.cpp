@@ -32,8 +32,12 @@ void try_rewrite_as_hash(SQLite::Database& db, const std::string& uid, const std
         action.watch("user", "uid = ? and pass = ?", {uid, plain});
         // Only while the row still holds the password that was compared.
         if (execute(db, "update user set pass = ? where uid = ? and pass = ?", {hash, uid, plain}) >
-            0)
+            0) {
             action.commit();
+            // Nor in the -wal file's older copy of the page; without waiting for readers, like
+            // the write (one that cannot finish now leaves the rest to the next checkpoint).
+            checkpoint(db, Checkpoint::truncate);
+        }
     } catch (const std::exception&) {
         // Not written now; nothing else depends on it.
     }

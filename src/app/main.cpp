@@ -1,5 +1,6 @@
 // Start-up: the login window is the main window; closing it ends the program.
 #include "app/login.h"
+#include "data/db.h"
 #include "data/workdir_trust.h"
 #include "kit/kit.h"
 
@@ -52,5 +53,9 @@ int main(int argc, char** argv) {
     // For the start-up benchmark: end as soon as the login window has been drawn once.
     if (std::getenv("EMS_QUIT_WHEN_SHOWN"))
         QTimer::singleShot(0, &app, [&app] { app.quit(); });
-    return app.exec();
+    const int status = app.exec();
+    // What is in the -wal file goes into ems.db, so a copy of the closed directory is whole
+    // even while another program still reads it; no waiting on the way out.
+    ems::checkpoint_db(ems::Checkpoint::truncate, 0);
+    return status;
 }

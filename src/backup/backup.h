@@ -60,12 +60,16 @@ struct BackupOptions {
     std::function<void()> before_snapshot, after_snapshot;
     // Called once the working directory's lock is released, before the checks and the writing.
     std::function<void()> after_unlock;
+    // Called once the archive is written and checked, right before it is renamed into place;
+    // what it throws leaves no archive.
+    std::function<void()> before_commit;
 };
 
 struct BackupResult {
     Manifest manifest;
     std::vector<std::string> left_out; // entries of the directories that are not plain files
     std::uint64_t archive_size = 0;
+    std::string seal; // the SHA-256 that seals the archive, as its comment holds it
     Timings timings;
 };
 
@@ -87,6 +91,10 @@ using StepHook = std::function<void(const std::string& step)>;
 // copy of the database in the temporary directory, held under its lock and removed again;
 // those of killed checks are removed first.
 Manifest check_archive(const std::filesystem::path& archive, const StepHook& step = {});
+
+// The manifest of an archive whose seal holds, without checking the files it lists: the chain
+// head and row counts that a later check of the working directory holds it to.
+Manifest read_manifest_of(const std::filesystem::path& archive);
 
 // Restores an archive as the directory `dir`, which must not exist or be empty. The whole
 // working directory is put together in a staging directory beside `dir` and checked, then

@@ -92,7 +92,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << args[1] << " is sound: " << database_part(m) << " and "
                 << plural(m.files.size() - 1, "file") << " from version " << m.version << ", made "
                 << m.created
-                << "; every file matches the manifest and the database passes integrity_check"
+                << "; every file matches the manifest and the database passes integrity_check and "
+                   "its audit chain holds"
                 << chain_head_part(m) << ".\n";
         } else {
             if (args.size() != 2 || args[0].rfind("-", 0) == 0)
@@ -104,7 +105,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << "Backed up " << args[0] << " to " << args[1] << ": " << database_part(r.manifest)
                 << " and " << plural(r.manifest.files.size() - 1, "file") << ", "
                 << megabytes(r.archive_size)
-                << "; the snapshot passes integrity_check and the archive matches its manifest"
+                << "; the snapshot passes integrity_check, its audit chain holds and the archive "
+                   "matches its manifest"
                 << chain_head_part(r.manifest) << ".\n";
         }
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 // The pieces every part of the backup uses: paths in messages, chunked reads, hashing.
 #include "internal.h"
 
+#include "data/workdir_trust.h"
+
 #include <QString>
 
 #include <fcntl.h>
@@ -38,6 +40,14 @@ std::vector<fs::path> parents_inside(const fs::path& dir, const std::string& pat
         out.push_back(p);
     }
     return out;
+}
+
+void refuse_share(const fs::path& dir) {
+    try {
+        refuse_network_file_system(dir);
+    } catch (const NetworkWorkdir& e) {
+        throw BackupError(e.what());
+    }
 }
 
 [[noreturn]] void fail_os(const fs::path& p) {

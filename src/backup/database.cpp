@@ -4,6 +4,7 @@
 #include "data/audit.h"
 
 #include "data/db.h"
+#include "data/upgrade.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -53,7 +54,8 @@ void take_snapshot(const fs::path& source, const fs::path& dest) {
 
 std::string chain_head_of(const fs::path& file, const std::string& label) {
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        ReadOnlyDatabase copy(file.string());
+        SQLite::Database& db = copy.db();
         if (!audit::trail_on(db))
             return {};
         Records head = query(db, "SELECT chain FROM audit_log ORDER BY id DESC LIMIT 1");
@@ -66,8 +68,10 @@ std::string chain_head_of(const fs::path& file, const std::string& label) {
 void record_restore(const fs::path& file, const fs::path& archive, const std::string& seal,
                     const Manifest& m) {
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-        db.setBusyTimeout(busy_timeout_ms);
+        SQLite::Database db = open_db_at(file.string(), Access::read_write);
+        // The restored file works as the program's own do (an archive of an older form was
+        // taken in the rollback-journal mode).
+        upgrade::use_wal(db);
         audit::Action action(db, os_session(), "ems-backup --restore");
         action.add({"ems.db",
                     {{"archive", fs::absolute(archive).lexically_normal().string()}},
@@ -80,11 +84,20 @@ void record_restore(const fs::path& file, const fs::path& archive, const std::st
     } catch (const SQLite::Exception& e) {
         throw BackupError("the restored ems.db: " + std::string(e.what()));
     }
+    // The last connection's close copied the -wal into the file and removed it; a stale -shm
+    // would only make the program's first start recover for nothing.
+    std::error_code ec;
+    const fs::path wal = file.string() + "-wal", shm = file.string() + "-shm";
+    if (fs::exists(wal, ec) && fs::file_size(wal, ec) > 0)
+        throw BackupError("the restored ems.db kept its -wal file after closing");
+    fs::remove(wal, ec);
+    fs::remove(shm, ec);
 }
 
 void check_integrity(const fs::path& file, const std::string& label) {
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        ReadOnlyDatabase copy(file.string());
+        SQLite::Database& db = copy.db();
         // integrity_check visits the index pages again and again: a larger page cache (64 MiB
         // at most) makes it a quarter faster on a large database.
         db.exec("PRAGMA cache_size = -65536");
@@ -102,7 +115,8 @@ void check_integrity(const fs::path& file, const std::string& label) {
 
 std::map<std::string, std::int64_t> count_rows(const fs::path& file, const std::string& label) {
     try {
-        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        ReadOnlyDatabase copy(file.string());
+        SQLite::Database& db = copy.db();
         std::map<std::string, std::int64_t> tables;
         Records names = query(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
                                   "NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
@@ -117,8 +131,27 @@ std::map<std::string, std::int64_t> count_rows(const fs::path& file, const std::
     }
 }
 
+void check_chain(const fs::path& file, const std::string& label) {
+    try {
+        ReadOnlyDatabase copy(file.string());
+        SQLite::Database& db = copy.db();
+        const audit::Verdict v = audit::verify(db);
+        if (v.broken_at)
+            throw BackupError(label + ": audit_log row " + std::to_string(*v.broken_at) +
+                              ": the audit chain breaks there (" + v.reason + ")");
+    } catch (const SQLite::Exception& e) {
+        throw BackupError(label + ": " + e.what());
+    }
+}
+
+void check_integrity_and_chain(const fs::path& file, const std::string& label) {
+    // Each reads the whole file on its own connection; side by side, the longer one is the
+    // cost.
+    side_by_side([&] { check_integrity(file, label); }, [&] { check_chain(file, label); });
+}
+
 std::map<std::string, std::int64_t> check_database(const fs::path& file, const std::string& label) {
-    check_integrity(file, label);
+    check_integrity_and_chain(file, label);
     return count_rows(file, label);
 }
 

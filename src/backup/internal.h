@@ -59,6 +59,8 @@ std::string shown(const fs::path& p);
 // The directories between `dir` and the file at the relative, already checked `path`.
 std::vector<fs::path> parents_inside(const fs::path& dir, const std::string& path);
 [[noreturn]] void fail_os(const fs::path& p);
+// A working directory (to back up, or to restore into) on a network file system is refused.
+void refuse_share(const fs::path& dir);
 
 struct Fd {
     int fd = -1;
@@ -93,11 +95,16 @@ template <typename F, typename G> void side_by_side(F&& first, G&& second) {
 // Copies the database through SQLite's online backup: one read transaction of the source, so
 // the copy holds exactly the commits made before it began, whatever other connections do.
 void take_snapshot(const fs::path& source, const fs::path& dest);
-// integrity_check, then the row count of every table.
+// integrity_check and the audit chain's walk, then the row count of every table.
 std::map<std::string, std::int64_t> check_database(const fs::path& file, const std::string& label);
 // The two halves of check_database, so that the counts can go into the manifest while the
-// long integrity_check runs beside the writing.
+// long checks run beside the writing.
 void check_integrity(const fs::path& file, const std::string& label);
+// The audit chain walked from its first row: a broken one is refused naming the row, so that
+// no archive or check vouches for a trail that does not hold (none kept is no fault here).
+void check_chain(const fs::path& file, const std::string& label);
+// integrity_check and the chain's walk, side by side.
+void check_integrity_and_chain(const fs::path& file, const std::string& label);
 std::map<std::string, std::int64_t> count_rows(const fs::path& file, const std::string& label);
 // The newest audit_log row's chain value, or empty when the database keeps no trail or no rows.
 std::string chain_head_of(const fs::path& file, const std::string& label);

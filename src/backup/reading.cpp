@@ -185,6 +185,13 @@ void check_contents(Archive& a, const std::string& label, const StepHook& step) 
 
 } // namespace
 
+Manifest read_manifest_of(const fs::path& archive) {
+    Archive a(archive);
+    a.verify_seal();
+    a.read_manifest();
+    return a.manifest();
+}
+
 Manifest check_archive(const fs::path& archive, const StepHook& step) {
     Archive a(archive);
     side_by_side([&] { a.verify_seal(); },

@@ -189,6 +189,7 @@ void make_directories(const fs::path& root, const Manifest& m) {
 
 Manifest restore_archive(const fs::path& archive, const fs::path& dir, const StepHook& step) {
     const fs::path target = resolved_target(dir);
+    refuse_share(target);
     bool replaces_empty = refuse_occupied(target, dir);
     Archive a(archive);
     a.verify_seal();

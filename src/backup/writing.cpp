@@ -353,6 +353,7 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
     const auto t0 = Clock::now();
     BackupResult result;
     const fs::path source = dir / db_name;
+    refuse_share(dir);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec))
         throw BackupError(shown(source) +
@@ -372,23 +373,29 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
 
     // The file list, the snapshot and the slips' bytes are one moment of the directory: a Save
     // of the payslip window takes the same lock around its rows and its file.
-    std::optional<WorkdirLock> lock = lock_working_directory(dir, workdir_wait, true);
-    if (!lock)
-        throw BackupError(shown(dir) + " stayed locked by a payslip being saved for " +
+    LockAttempt lock = lock_working_directory(dir, LockPurpose::backup, workdir_wait, true);
+    if (!lock.lock)
+        throw BackupError(shown(dir) + " stayed locked by " + holder_phrase(lock.holder) + " for " +
                           std::to_string(workdir_wait.count() / 1000) +
                           " seconds; try again in a moment");
     const std::vector<SourceFile> sources = list_files(dir, m.directories, result.left_out);
     auto t = Clock::now();
-    if (options.before_snapshot)
-        options.before_snapshot();
-    take_snapshot(source, snapshot.temp_path());
-    if (options.after_snapshot)
-        options.after_snapshot();
-    result.timings.snapshot = seconds_since(t);
     std::vector<std::string> contents(sources.size());
-    for (size_t i = 0; i < sources.size(); ++i)
-        contents[i] = read_whole(sources[i].file);
-    lock->release();
+    // Both under the lock; the slips are read while SQLite copies the database.
+    side_by_side(
+        [&] {
+            if (options.before_snapshot)
+                options.before_snapshot();
+            take_snapshot(source, snapshot.temp_path());
+            if (options.after_snapshot)
+                options.after_snapshot();
+            result.timings.snapshot = seconds_since(t);
+        },
+        [&] {
+            for (size_t i = 0; i < sources.size(); ++i)
+                contents[i] = read_whole(sources[i].file);
+        });
+    lock.lock->release();
     if (options.after_unlock)
         options.after_unlock();
 
@@ -397,7 +404,6 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
     now.setOffsetFromUtc(now.offsetFromUtc()); // so that the text carries the offset
     m.created = now.toString(Qt::ISODate).toStdString();
     t = Clock::now();
-    m.tables = count_rows(snapshot.temp_path(), "the snapshot of " + shown(source));
     m.chain_head = chain_head_of(snapshot.temp_path(), "the snapshot of " + shown(source));
     result.timings.checking += seconds_since(t);
     HashedFile db_file;
@@ -407,10 +413,10 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
     for (size_t i = 0; i < sources.size(); ++i)
         m.files.push_back({sources[i].path, contents[i].size(), sha256_hex(contents[i])});
 
-    // integrity_check is the one long step; the archive is written and read back beside it, and
-    // is renamed into place only once both have passed.
+    // integrity_check and the audit chain's walk are the long steps; the archive is written and
+    // read back beside them, and is renamed into place only once all have passed.
     std::string manifest, seal;
-    double read_back = 0, integrity = 0; // each written by its own thread
+    double read_back = 0, integrity = 0, counting = 0; // each written by its own thread
     side_by_side(
         [&] {
             t = Clock::now();
@@ -419,16 +425,21 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
             for (size_t i = 0; i < sources.size(); ++i)
                 entries.push_back({sources[i].path, &contents[i], nullptr, {}, true});
             // The database's entry comes first: its hash is known once libzip has stored it.
-            entries.push_back({manifest_name, nullptr, nullptr,
-                               [&]() -> std::string {
-                                   if (db_file.sha256.empty())
-                                       throw BackupError(shown(db_file.file) +
-                                                         ": not read to its end");
-                                   m.files[0].sha256 = db_file.sha256;
-                                   manifest = manifest_json(m).toStdString();
-                                   return manifest;
-                               },
-                               true});
+            entries.push_back(
+                {manifest_name, nullptr, nullptr,
+                 [&]() -> std::string {
+                     if (db_file.sha256.empty())
+                         throw BackupError(shown(db_file.file) + ": not read to its end");
+                     // Counted here, beside the long checks, not before them.
+                     const auto t1 = Clock::now();
+                     m.tables =
+                         count_rows(snapshot.temp_path(), "the snapshot of " + shown(source));
+                     counting = seconds_since(t1);
+                     m.files[0].sha256 = db_file.sha256;
+                     manifest = manifest_json(m).toStdString();
+                     return manifest;
+                 },
+                 true});
             result.archive_size = write_zip(out, entries);
             // To the disk now, beside the check, so that the commit has only the seal to write.
             out.flush();
@@ -462,11 +473,14 @@ BackupResult make_backup(const fs::path& dir, const fs::path& archive,
         },
         [&] {
             const auto t1 = Clock::now();
-            check_integrity(snapshot.temp_path(), "the snapshot of " + shown(source));
+            check_integrity_and_chain(snapshot.temp_path(), "the snapshot of " + shown(source));
             integrity = seconds_since(t1);
         });
-    result.timings.checking += read_back + integrity;
+    result.timings.checking += counting + read_back + integrity;
+    if (options.before_commit)
+        options.before_commit();
     out.write_at(static_cast<off_t>(result.archive_size - digest_length), seal);
+    result.seal = seal;
     out.commit(private_file_mode);
     result.timings.total = seconds_since(t0);
     return result;

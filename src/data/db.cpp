@@ -4,7 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <utility>
 
 namespace ems {
@@ -14,8 +20,152 @@ SQLite::Database open_db() {
     // the connection (serialized mode) buys nothing and costs about a tenth of a listing.
     SQLite::Database db(db_file_name,
                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
-    db.setBusyTimeout(busy_timeout_ms);
+    prepare_connection(db);
     return db;
+}
+
+SQLite::Database open_db_at(const std::string& path, Access access) {
+    SQLite::Database db(path, access == Access::read_only ? SQLite::OPEN_READONLY
+                                                          : SQLite::OPEN_READWRITE);
+    prepare_connection(db);
+    return db;
+}
+
+namespace {
+
+// Frames of a -wal file past which a commit's checkpoint waits for the readers of older
+// snapshots and starts the file over (64 MiB of 4 KiB pages); below it, SQLite's usual
+// checkpoint from 1000 frames on, which waits for no one. Under searches that always overlap,
+// the passive one never gets to start the file over and it would grow without bound.
+constexpr int wal_frames_to_truncate = 16384;
+constexpr int wal_frames_to_checkpoint = 1000;
+
+int keep_wal_bounded(void*, sqlite3* handle, const char* schema, int frames) {
+    if (frames >= wal_frames_to_truncate)
+        sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    else if (frames >= wal_frames_to_checkpoint)
+        sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // The commit is made whatever the checkpoint did; a later one finishes it.
+    return SQLITE_OK;
+}
+
+} // namespace
+
+void prepare_connection(SQLite::Database& db) {
+    db.setBusyTimeout(busy_timeout_ms);
+    db.exec("PRAGMA synchronous = FULL");
+    // A -wal file that grew while readers kept a checkpoint from finishing is cut back to this
+    // once it starts over.
+    db.exec("PRAGMA journal_size_limit = 67108864");
+    sqlite3_wal_hook(db.getHandle(), keep_wal_bounded, nullptr);
+}
+
+bool checkpoint(SQLite::Database& db, Checkpoint mode) {
+    int log = 0, copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(
+        db.getHandle(), "main",
+        mode == Checkpoint::truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &log,
+        &copied);
+    if (rc == SQLITE_BUSY)
+        return false;
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(db.getHandle(), rc);
+    return log == copied;
+}
+
+bool checkpoint_db(Checkpoint mode, int wait_ms) noexcept {
+    try {
+        auto db = open_db();
+        db.setBusyTimeout(wait_ms);
+        return checkpoint(db, mode);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool in_wal_mode(const std::string& path) {
+    // Bytes 18 and 19 of the header: the write and read versions, 2 in WAL mode.
+    unsigned char header[20] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
+namespace {
+
+// The path as an SQLite URI, so that parameters can follow it.
+std::string uri_of(const std::string& path, const char* parameters) {
+    std::string out = "file:";
+    for (unsigned char c : std::filesystem::absolute(path).string()) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "?" + parameters;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+ReadOnlyDatabase::Stamp ReadOnlyDatabase::stamp_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+            static_cast<long long>(st.st_ino)};
+}
+
+ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) : path_(path) {
+    const int read_only = SQLite::OPEN_READONLY | SQLite::OPEN_URI;
+    const std::string wal = path + "-wal", shm = path + "-shm";
+    if (!in_wal_mode(path)) {
+        db_.emplace(path, SQLite::OPEN_READONLY);
+    } else if (!exists(wal)) {
+        // No -wal: no connection is open and the file holds every commit.
+        stamp_ = stamp_of(path);
+        alone_ = true;
+        db_.emplace(uri_of(path, "immutable=1"), read_only);
+    } else if (exists(shm)) {
+        // readonly_shm: the index is read, never written; SQLite reads the -wal itself when no
+        // writer keeps the index up to date.
+        db_.emplace(uri_of(path, "readonly_shm=1"), read_only);
+    } else {
+        std::string dir = (std::filesystem::temp_directory_path() / "ems-read-XXXXXX").string();
+        if (!::mkdtemp(dir.data()))
+            throw SQLite::Exception(path +
+                                    ": no private copy could be made: " + std::strerror(errno));
+        copy_dir_ = dir;
+        const std::string copy = (std::filesystem::path(dir) / "ems.db").string();
+        std::filesystem::copy_file(path, copy);
+        std::filesystem::copy_file(wal, copy + "-wal");
+        db_.emplace(copy, SQLite::OPEN_READWRITE);
+    }
+    db_->setBusyTimeout(busy_timeout_ms);
+}
+
+ReadOnlyDatabase::~ReadOnlyDatabase() {
+    db_.reset();
+    if (!copy_dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(copy_dir_, ec);
+    }
+}
+
+bool ReadOnlyDatabase::still_valid() const {
+    return !alone_ || (!exists(path_ + "-wal") && stamp_of(path_) == stamp_);
 }
 
 void bind_all(SQLite::Statement& stmt, const std::vector<Value>& values) {
@@ -216,6 +366,65 @@ int execute(SQLite::Database& db, const std::string& sql, const std::vector<Valu
     SQLite::Statement stmt(db, sql);
     bind_all(stmt, values);
     return stmt.exec();
+}
+
+RowReader::RowReader(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values)
+    : handle_(db.getHandle()) {
+    int rc =
+        sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(handle_, rc);
+    int i = 1;
+    for (const auto& v : values) {
+        rc = v ? sqlite3_bind_text(stmt_, i, v->data(), static_cast<int>(v->size()),
+                                   SQLITE_TRANSIENT)
+               : sqlite3_bind_null(stmt_, i);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            throw SQLite::Exception(handle_, rc);
+        }
+        ++i;
+    }
+}
+
+RowReader::~RowReader() {
+    sqlite3_finalize(stmt_);
+}
+
+bool RowReader::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        throw SQLite::Exception(handle_, rc);
+    return false;
+}
+
+bool RowReader::is_null(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::string_view RowReader::bytes(int column) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    const int n = sqlite3_column_bytes(stmt_, column);
+    if (!p) {
+        // Only a NULL or a zero-length value gives no bytes, unless memory ran out.
+        if (n == 0 && sqlite3_errcode(handle_) == SQLITE_NOMEM &&
+            sqlite3_column_type(stmt_, column) != SQLITE_NULL)
+            throw SQLite::Exception(handle_, SQLITE_NOMEM);
+        return {};
+    }
+    return {p, static_cast<size_t>(n)};
+}
+
+Value RowReader::value(int column) const {
+    if (is_null(column))
+        return std::nullopt;
+    return std::string(bytes(column));
+}
+
+std::int64_t RowReader::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
 }
 
 } // namespace ems

@@ -24,6 +24,81 @@ using Value = std::optional<std::string>;
 // on the thread that opened it (it is opened without SQLite's per-connection mutex).
 SQLite::Database open_db();
 
+// How a tool opens a database file other than the working directory's ems.db.
+enum class Access { read_only, read_write };
+
+// Opens the database at `path` as open_db does its connection (never creating it): the busy
+// timeout and the settings below.
+SQLite::Database open_db_at(const std::string& path, Access access);
+
+// What every connection sets: the busy timeout, and synchronous FULL, so that a transaction
+// reported committed survives a power loss also in WAL mode (where NORMAL may lose the last).
+void prepare_connection(SQLite::Database& db);
+
+// A database file opened only to be read, so that nothing is written in or beside it: no
+// -wal or -shm file made, none of another user's touched (a check run as someone else, a copy
+// on a read-only disk). A file in the rollback-journal mode is opened read-only; one in WAL mode
+// is read through its -wal and -shm files without writing them when both are there, and alone
+// (immutable) when it has no -wal, which then holds nothing the file lacks. A -wal file without
+// its -shm is left by a crash: both are read from a private copy, where SQLite may recover.
+class ReadOnlyDatabase {
+public:
+    explicit ReadOnlyDatabase(const std::string& path);
+    ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
+    ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
+    ~ReadOnlyDatabase();
+
+    SQLite::Database& db() { return *db_; }
+    // False when the file was read alone and a program has since begun writing it (its -wal
+    // appeared, or the file changed): what was read may mix two moments; read it again.
+    bool still_valid() const;
+
+private:
+    std::string path_;
+    std::string copy_dir_; // the private copy's directory, when one was made
+    bool alone_ = false;
+    struct Stamp {
+        long long size = -1, mtime_ns = -1, inode = -1;
+        bool operator==(const Stamp&) const = default;
+    } stamp_;
+    static Stamp stamp_of(const std::string& path);
+    std::optional<SQLite::Database> db_;
+};
+
+// Runs `read` (a function of SQLite::Database&) on a ReadOnlyDatabase of `path` until it has
+// read one state of the file: again, three times at most in all, when a program began writing
+// a file that was read alone; an SQLite error of such a read (a page changed under it) is then
+// no fault of the file either. Gives what `read` gives.
+template <class F> auto read_database(const std::string& path, F&& read) {
+    for (int attempt = 1;; ++attempt) {
+        ReadOnlyDatabase file(path);
+        try {
+            auto result = read(file.db());
+            if (file.still_valid() || attempt == 3)
+                return result;
+        } catch (const SQLite::Exception&) {
+            if (file.still_valid() || attempt == 3)
+                throw;
+        }
+    }
+}
+
+// Whether the database file at `path` is marked for WAL mode in its header (false when it
+// cannot be read).
+bool in_wal_mode(const std::string& path);
+
+// How far a checkpoint goes: `passive` copies what no reader needs without waiting for anyone;
+// `truncate` waits (busy timeout) for the readers, copies every frame and empties the -wal
+// file, so that no older copy of a page outlives the write that replaced it (secure_delete).
+enum class Checkpoint { passive, truncate };
+
+// Checkpoints a database in WAL mode; nothing in the rollback-journal mode. Gives whether every
+// frame was copied (false when a reader or writer kept some back).
+bool checkpoint(SQLite::Database& db, Checkpoint mode);
+// The same on a connection of its own to the working directory's ems.db, waiting at most `wait`
+// for readers and writers. Never throws: a checkpoint that cannot run now is done by a later one.
+bool checkpoint_db(Checkpoint mode, int wait_ms = busy_timeout_ms) noexcept;
+
 // Binds values to ?1..?n in order.
 void bind_all(SQLite::Statement& stmt, const std::vector<Value>& values);
 
@@ -172,5 +247,27 @@ Records query(SQLite::Database& db, const std::string& sql, const std::vector<Va
 
 // Runs a statement that returns no rows; gives the number of rows changed.
 int execute(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values = {});
+
+// A statement stepped row by row on the raw handle, for the jobs that read a whole year's rows
+// into their own records: the C++ API's per-cell objects cost more than the read. Failures
+// throw SQLite::Exception in SQLite's own words.
+class RowReader {
+public:
+    RowReader(SQLite::Database& db, const std::string& sql, const std::vector<Value>& values);
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+    // The next row; false at the end.
+    bool step();
+    bool is_null(int column) const;
+    // The cell's bytes as SQLite gives them (a number as SQLite writes it); empty for NULL.
+    std::string_view bytes(int column) const;
+    Value value(int column) const; // NULL as nothing
+    std::int64_t integer(int column) const;
+
+private:
+    ::sqlite3* handle_;
+    ::sqlite3_stmt* stmt_ = nullptr;
+};
 
 } // namespace ems

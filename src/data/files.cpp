@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +186,39 @@ bool PendingFile::commit_as_new(const fs::path& name, mode_t mode) {
     }
     finish_commit(path);
     return true;
+}
+
+void PendingBatch::add(const fs::path& target, std::string_view bytes) {
+    files_.push_back(std::make_unique<PendingFile>(target));
+    files_.back()->write(bytes);
+}
+
+void PendingBatch::commit() {
+    if (files_.empty())
+        return;
+    // One sync of the whole file system stands for a sync of each file; it reports a write-back
+    // failure of any of them.
+    if (::syncfs(files_.front()->fd_) != 0)
+        files_.front()->fail(files_.front()->target_.string());
+    for (auto& f : files_) {
+        f->flushed_ = true;
+        f->prepare_commit(mode_);
+    }
+    std::set<fs::path> directories;
+    for (auto& f : files_) {
+        if (::rename(f->temp_.c_str(), f->target_.c_str()) != 0)
+            f->fail(f->target_.string());
+        f->temp_.clear();
+        directories.insert(directory_of(f->target_));
+    }
+    for (const auto& d : directories) {
+        const int dir = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    files_.clear(); // each descriptor, and with it the lock, goes only now
 }
 
 void write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {

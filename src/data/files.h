@@ -5,9 +5,11 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ems {
 
@@ -52,6 +54,7 @@ public:
     bool committed() const { return fd_ < 0 && temp_.empty(); }
 
 private:
+    friend class PendingBatch;
     [[noreturn]] void fail(const std::string& what) const;
     void write_bytes(std::string_view bytes, off_t offset); // appends when offset < 0
     void prepare_commit(mode_t mode);
@@ -60,6 +63,23 @@ private:
     std::filesystem::path temp_;
     int fd_ = -1;
     bool flushed_ = false;
+};
+
+// Many files put in place at once (a pay run's slips): each is written whole to its temporary
+// file as for PendingFile; commit() forces them all to disk with one sync of the file system,
+// renames each over its target and syncs each directory once, rather than once per file. A
+// failure before the renames changes no target; one during them leaves those renamed in place
+// and throws. Uncommitted files are removed on destruction.
+class PendingBatch {
+public:
+    explicit PendingBatch(mode_t mode) : mode_(mode) {}
+    void add(const std::filesystem::path& target, std::string_view bytes);
+    size_t size() const { return files_.size(); }
+    void commit();
+
+private:
+    mode_t mode_;
+    std::vector<std::unique_ptr<PendingFile>> files_;
 };
 
 // A private directory ".NAME.XXXXXX" beside `target` (0700, held under an exclusive flock while

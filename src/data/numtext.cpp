@@ -276,3 +276,23 @@ bool is_whole_number(std::string_view text) {
 }
 
 } // namespace ems
+
+namespace ems {
+
+std::string grouped_money_text(double value) {
+    const double r = round2(value);
+    // Beyond whole sen in an int64 no payslip goes; printed plainly rather than wrapped.
+    if (!std::isfinite(r) || std::fabs(r) >= 9.0e15)
+        return number_text(r);
+    const long long sen = std::llround(r * 100.0);
+    const unsigned long long a = sen < 0 ? 0ULL - static_cast<unsigned long long>(sen)
+                                         : static_cast<unsigned long long>(sen);
+    std::string whole = std::to_string(a / 100);
+    for (size_t i = whole.size(); i > 3; i -= 3)
+        whole.insert(i - 3, 1, ',');
+    const unsigned long long cents = a % 100;
+    return (sen < 0 ? "-" : "") + whole + "." + static_cast<char>('0' + cents / 10) +
+           static_cast<char>('0' + cents % 10);
+}
+
+} // namespace ems

@@ -14,6 +14,10 @@ std::string number_text(double value);
 // (1000.125 -> 1000.12, 0.005 -> 0.01 since 0.005 is slightly above the tie).
 double round2(double value);
 
+// Money for people to read: rounded as round2, always two decimals, thousands separated by
+// commas ("1,320.00", "-0.05", "12,345,678.90"). Never stored: stored amounts stay number text.
+std::string grouped_money_text(double value);
+
 // Strict decimal amount: optional surrounding blanks, optional sign, digits with an optional
 // point ("12", "-3.5", ".5", "7.") and an optional exponent, since stored number text can be
 // "1e+16". Empty text, inf, nan, hex, thousands separators and underscores are refused, and

@@ -1,5 +1,6 @@
 #include "data/schema.h"
 
+#include "data/db.h"
 #include "data/passwords.h"
 #include "data/tables.h"
 #include "data/upgrade.h"
@@ -47,6 +48,11 @@ std::vector<std::string> create_statements() {
 void create_database(const std::string& path, const Company& company, const std::string& admin_id,
                      const std::string& admin_name, const std::string& admin_password) {
     namespace fs = std::filesystem;
+    // A -wal file beside no database may hold one's last transactions, and SQLite would replay
+    // it into the new file.
+    if (std::error_code ec; fs::exists(path + "-wal", ec) || ec)
+        throw std::runtime_error(path + "-wal is there without its database; it may hold the "
+                                        "database's latest changes and is left untouched");
     // The program leaves an empty file behind when started where no database is; such a file
     // holds nothing, so it may be replaced. Anything else is never touched.
     if (fs::exists(path)) {
@@ -55,6 +61,8 @@ void create_database(const std::string& path, const Company& company, const std:
         fs::remove(path);
     }
     SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    prepare_connection(db);
+    upgrade::apply_outside_steps(db, 0);
     SQLite::Transaction tx(db);
     for (const auto& sql : create_statements())
         db.exec(sql);

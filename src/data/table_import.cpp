@@ -2,6 +2,7 @@
 
 #include "data/audit.h"
 #include "data/sha256.h"
+#include "data/visible_text.h"
 
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -396,12 +397,38 @@ std::string import_insert_sql(const TableImport& spec) {
     return std::string("insert into ") + spec.table + " (" + names + ") values (" + marks + ")";
 }
 
+namespace {
+
+// Before anything is written: the first code that holds a control character, by its data row.
+void refuse_control_in_codes(const csv::Table& file, const TableImport& spec,
+                             const std::vector<size_t>& positions) {
+    if (!spec.code_column)
+        return;
+    for (size_t i = 0; i < spec.columns.size() && i < positions.size(); ++i) {
+        if (std::string_view(spec.columns[i].column) != spec.code_column)
+            continue;
+        for (size_t r = 0; r < file.row_count(); ++r) {
+            const std::optional<std::string_view> v = file.value(r, positions[i]);
+            if (v && holds_control_character(*v))
+                throw std::runtime_error(
+                    "The " + std::string(spec.columns[i].header) + " of data row " +
+                    std::to_string(r + 1) + " (\"" + visible_text(*v) +
+                    "\") holds a control character such as a line break or a tab; mend it in "
+                    "the file. Nothing was imported.");
+        }
+    }
+}
+
+constexpr size_t rows_to_checkpoint = 10000;
+} // namespace
+
 ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const std::string& path,
                          std::ostream& echo_stream, const ProgressFn& progress,
                          const ImportRecord& record) {
     const csv::Table file = csv::read_file(path, stage(progress, 0, 300));
     const std::vector<size_t> positions = import_positions(file, spec);
     const size_t rows = file.row_count();
+    refuse_control_in_codes(file, spec, positions);
 
     EchoWriter writer(echo_stream);
     echo_rows(writer, file, positions);
@@ -445,6 +472,10 @@ ImportOutcome import_csv(SQLite::Database& db, const TableImport& spec, const st
                           {"sha256", file_sha256_hex(path)},
                           {"rows", std::to_string(rows)}}});
     tx.commit();
+    // Many rows are many pages in the -wal file: copied into the database now, while the
+    // window still shows the import, rather than by whichever Save comes next.
+    if (rows >= rows_to_checkpoint)
+        checkpoint(db, Checkpoint::passive);
     if (progress)
         progress(1000, 1000);
     return {false, rows};

@@ -27,6 +27,9 @@ struct TableImport {
     // transaction where they exist: an empty table has no row they could belong to, and the
     // imported rows take the ids again.
     std::vector<const char*> records_beside = {};
+    // The table's column of the employee code, whose values may hold no control character (a
+    // line break in a code would reach file names and mail headers); none: no such check.
+    const char* code_column = nullptr;
 };
 
 // The 21 columns that the other payroll program's employee and payroll files share, from
@@ -64,7 +67,8 @@ struct ImportRecord {
     std::string action = "Import";
 };
 
-// Reads `path` and imports it into the table that `spec` names through `db`, writing two debugging
+// Reads `path` and imports it into the table that `spec` names through `db`; a code that holds
+// a control character refuses the whole file, naming its data row, writing two debugging
 // echoes to `echo` (the values read, one row a line; then the whole table after the inserts)
 // through one buffer. `progress` hears of the work done in thousandths. Throws on every failure,
 // with nothing stored.

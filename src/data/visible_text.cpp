@@ -56,4 +56,11 @@ std::string visible_text(std::string_view bytes) {
     return out;
 }
 
+bool holds_control_character(std::string_view bytes) {
+    for (unsigned char c : bytes)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
 } // namespace ems

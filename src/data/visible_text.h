@@ -12,4 +12,9 @@ namespace ems {
 // characters as they are. Text without such bytes comes back unchanged.
 std::string visible_text(std::string_view bytes);
 
+// Whether the bytes hold a control character (U+0000 to U+001F, or U+007F): what visible_text
+// escapes, and what an employee code must not hold, since the code travels into file names,
+// mail headers and the agencies' fixed-width lines.
+bool holds_control_character(std::string_view bytes);
+
 } // namespace ems

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <vector>
 
 namespace ems::payslips {
@@ -78,14 +77,29 @@ struct Mime {
     ~Mime() { curl_mime_free(mime); }
 };
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// A libcurl call that did not do its part: the message it was for does not go.
+struct CurlFailure {
+    std::string what;
+};
+
+void check(CURLcode rc, const char* call) {
+    if (rc != CURLE_OK)
+        throw CurlFailure{std::string("libcurl's ") + call + " failed (" + curl_easy_strerror(rc) +
+                          "); nothing more is sent"};
+}
+
+template <typename T> void set(CURL* c, CURLoption option, T value, const char* name) {
+    check(curl_easy_setopt(c, option, value), name);
 }
 
 } // namespace
 
 MailSettings read_mail_settings(const std::filesystem::path& dir) {
+    return read_mail_settings(dir, std::nullopt);
+}
+
+MailSettings read_mail_settings(const std::filesystem::path& dir,
+                                const std::optional<std::string>& password) {
     QSettings s(QString::fromStdString((dir / settings_file_name).string()), QSettings::IniFormat);
     MailSettings m;
     m.host = setting(s, "mail/host");
@@ -111,7 +125,11 @@ MailSettings read_mail_settings(const std::filesystem::path& dir) {
                                     "\" is not a port number; nothing was sent");
         m.port = p;
     }
-    if (!m.user.empty()) {
+    if (!m.user.empty() && password) {
+        if (password->empty())
+            throw MailSettingsError("mail/user is set but no password was given; nothing was sent");
+        m.password = *password;
+    } else if (!m.user.empty()) {
         const char* pw = std::getenv("EMS_SMTP_PASSWORD");
         if (!pw || !*pw)
             throw MailSettingsError("mail/user is set but EMS_SMTP_PASSWORD is empty: the "
@@ -135,7 +153,9 @@ bool plain_address(const std::string& a) {
 struct Mailer::State {
     MailSettings settings;
     CURL* curl = nullptr;
+    bool started = false;             // curl_global_init succeeded: cleanup is owed
     std::vector<std::string> replies; // the server's reply lines of the current message
+    size_t data_reply = 0;            // 1 + the index of the "354" reply: the data went out
     std::string partial;
     char error[CURL_ERROR_SIZE] = {};
 };
@@ -154,6 +174,8 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         std::string line = st->partial.substr(0, nl);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (line.rfind("354", 0) == 0)
+            st->data_reply = st->replies.size() + 1;
         st->replies.push_back(line);
         st->partial.erase(0, nl + 1);
     }
@@ -163,16 +185,25 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 } // namespace
 
 Mailer::Mailer(MailSettings settings) : state_(std::make_unique<State>()) {
-    global_init();
+    // Counted by libcurl (thread-safe since 7.84): each mailer starts and ends its own use.
+    const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK)
+        throw MailSettingsError(std::string("libcurl could not be started (") +
+                                curl_easy_strerror(rc) + "); nothing was sent");
+    state_->started = true;
     state_->settings = std::move(settings);
     state_->curl = curl_easy_init();
-    if (!state_->curl)
+    if (!state_->curl) {
+        curl_global_cleanup();
         throw std::bad_alloc();
+    }
 }
 
 Mailer::~Mailer() {
     if (state_ && state_->curl)
         curl_easy_cleanup(state_->curl);
+    if (state_ && state_->started)
+        curl_global_cleanup();
 }
 
 SendResult Mailer::send(const Mail& mail) {
@@ -184,53 +215,65 @@ SendResult Mailer::send(const Mail& mail) {
     st.partial.clear();
     st.error[0] = '\0';
 
+    st.data_reply = 0;
     const long port = m.port ? m.port : (m.starttls ? 587 : 465);
     const std::string url =
         std::string(m.starttls ? "smtp://" : "smtps://") + m.host + ":" + std::to_string(port);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    // Plain text is never an option: STARTTLS must succeed, or the TLS of smtps is used.
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m.cafile.empty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, m.cafile.c_str());
-    if (!m.user.empty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, m.user.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, m.password.c_str());
-    }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, st.error);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &st);
-
     const std::string from = "<" + m.from + ">";
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
     CurlList rcpt;
-    rcpt.add("<" + mail.to + ">");
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.list);
-
     CurlList headers;
-    headers.add("Date: " + rfc5322_date());
-    headers.add("From: " + m.from);
-    headers.add("To: " + mail.to);
-    headers.add("Subject: " + encoded_header_text(mail.subject));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
-
     Mime mime(c);
-    curl_mimepart* text = curl_mime_addpart(mime.mime);
-    curl_mime_data(text, mail.body.data(), mail.body.size());
-    curl_mime_type(text, "text/plain; charset=utf-8");
-    curl_mime_encoder(text, "quoted-printable");
-    curl_mimepart* file = curl_mime_addpart(mime.mime);
-    curl_mime_data(file, mail.attachment.data(), mail.attachment.size());
-    curl_mime_type(file, "application/pdf");
-    curl_mime_filename(file, mail.attachment_name.c_str());
-    curl_mime_encoder(file, "base64");
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.mime);
+    // Every call is checked: a part that was not set would go out empty and be recorded as
+    // sent. The first failure stops before the transfer.
+    try {
+        set(c, CURLOPT_URL, url.c_str(), "CURLOPT_URL");
+        // Plain text is never an option: STARTTLS must succeed, or the TLS of smtps is used.
+        set(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL), "CURLOPT_USE_SSL");
+        set(c, CURLOPT_SSL_VERIFYPEER, 1L, "CURLOPT_SSL_VERIFYPEER");
+        set(c, CURLOPT_SSL_VERIFYHOST, 2L, "CURLOPT_SSL_VERIFYHOST");
+        if (!m.cafile.empty())
+            set(c, CURLOPT_CAINFO, m.cafile.c_str(), "CURLOPT_CAINFO");
+        if (!m.user.empty()) {
+            set(c, CURLOPT_USERNAME, m.user.c_str(), "CURLOPT_USERNAME");
+            set(c, CURLOPT_PASSWORD, m.password.c_str(), "CURLOPT_PASSWORD");
+        }
+        set(c, CURLOPT_CONNECTTIMEOUT, 30L, "CURLOPT_CONNECTTIMEOUT");
+        set(c, CURLOPT_LOW_SPEED_LIMIT, 1L, "CURLOPT_LOW_SPEED_LIMIT");
+        set(c, CURLOPT_LOW_SPEED_TIME, 60L, "CURLOPT_LOW_SPEED_TIME");
+        set(c, CURLOPT_NOSIGNAL, 1L, "CURLOPT_NOSIGNAL");
+        set(c, CURLOPT_ERRORBUFFER, st.error, "CURLOPT_ERRORBUFFER");
+        set(c, CURLOPT_VERBOSE, 1L, "CURLOPT_VERBOSE");
+        set(c, CURLOPT_DEBUGFUNCTION, on_debug, "CURLOPT_DEBUGFUNCTION");
+        set(c, CURLOPT_DEBUGDATA, &st, "CURLOPT_DEBUGDATA");
+
+        set(c, CURLOPT_MAIL_FROM, from.c_str(), "CURLOPT_MAIL_FROM");
+        rcpt.add("<" + mail.to + ">");
+        set(c, CURLOPT_MAIL_RCPT, rcpt.list, "CURLOPT_MAIL_RCPT");
+
+        headers.add("Date: " + rfc5322_date());
+        headers.add("From: " + m.from);
+        headers.add("To: " + mail.to);
+        headers.add("Subject: " + encoded_header_text(mail.subject));
+        set(c, CURLOPT_HTTPHEADER, headers.list, "CURLOPT_HTTPHEADER");
+
+        curl_mimepart* text = curl_mime_addpart(mime.mime);
+        if (!text)
+            throw CurlFailure{"libcurl's curl_mime_addpart failed; nothing more is sent"};
+        check(curl_mime_data(text, mail.body.data(), mail.body.size()), "curl_mime_data");
+        check(curl_mime_type(text, "text/plain; charset=utf-8"), "curl_mime_type");
+        check(curl_mime_encoder(text, "quoted-printable"), "curl_mime_encoder");
+        curl_mimepart* file = curl_mime_addpart(mime.mime);
+        if (!file)
+            throw CurlFailure{"libcurl's curl_mime_addpart failed; nothing more is sent"};
+        check(curl_mime_data(file, mail.attachment.data(), mail.attachment.size()),
+              "curl_mime_data");
+        check(curl_mime_type(file, "application/pdf"), "curl_mime_type");
+        check(curl_mime_filename(file, mail.attachment_name.c_str()), "curl_mime_filename");
+        check(curl_mime_encoder(file, "base64"), "curl_mime_encoder");
+        set(c, CURLOPT_MIMEPOST, mime.mime, "CURLOPT_MIMEPOST");
+    } catch (const CurlFailure& f) {
+        return {SendResult::Outcome::fatal, f.what};
+    }
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc == CURLE_OK)
@@ -244,6 +287,17 @@ SendResult Mailer::send(const Mail& mail) {
             break;
         }
     const std::string said = st.error[0] ? st.error : curl_easy_strerror(rc);
+    // After "354" the message's data went out; without a final reply to it, nobody knows
+    // whether the server kept it.
+    if (st.data_reply > 0) {
+        bool final_reply = false;
+        for (size_t i = st.data_reply; i < st.replies.size(); ++i)
+            final_reply = final_reply || (!st.replies[i].empty() && (st.replies[i].front() == '4' ||
+                                                                     st.replies[i].front() == '5'));
+        if (!final_reply)
+            return {SendResult::Outcome::unknown,
+                    "the server took the message but did not confirm it (" + said + ")"};
+    }
     if (reply.empty())
         reply = said;
     switch (rc) {

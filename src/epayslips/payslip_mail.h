@@ -3,6 +3,7 @@
 // server's certificate verified.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,9 @@ struct MailSettings {
 // missing host or sender, a port that is not a number from 1 to 65535, and a user without a
 // password in EMS_SMTP_PASSWORD.
 MailSettings read_mail_settings(const std::filesystem::path& dir);
+// The same with the password given (unset: from the environment), as a window asks for it.
+MailSettings read_mail_settings(const std::filesystem::path& dir,
+                                const std::optional<std::string>& password);
 
 struct Mail {
     std::string to;
@@ -41,7 +45,10 @@ struct SendResult {
     enum class Outcome {
         sent,
         refused, // this message was refused (a recipient, its size): the others may still go
-        fatal    // no message can go (connection, certificate, sign-in): stop the run
+        fatal,   // no message can go (connection, certificate, sign-in, a library call): stop
+        // the server took the message's data but gave no final reply (the connection closed,
+        // the wait ran out): it may have been sent
+        unknown
     };
     Outcome outcome = Outcome::sent;
     std::string reply; // for a failure, the server's own reply, else what the library said
@@ -51,7 +58,8 @@ struct SendResult {
 // local@domain, printable ASCII, no spaces, brackets or line breaks.
 bool plain_address(const std::string& address);
 
-// One connection's worth of sending; messages go out one after another on it.
+// One connection's worth of sending; messages go out one after another on it. Throws
+// MailSettingsError when the library cannot be started.
 class Mailer {
 public:
     explicit Mailer(MailSettings settings);

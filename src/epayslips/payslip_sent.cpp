@@ -32,13 +32,16 @@ bool has_sent_record(SQLite::Database& db) {
     return audit::trail_on(db);
 }
 
-std::map<std::string, std::string> sent_before(SQLite::Database& db, const std::string& month,
-                                               const std::string& year) {
-    std::map<std::string, std::string> out;
+void SendLedger::refresh(SQLite::Database& db) {
     const Records r =
-        query(db, "SELECT changes FROM audit_log WHERE action = ? ORDER BY id", {send_action});
+        query(db,
+              "SELECT id, action, changes FROM audit_log WHERE id > ? AND action IN "
+              "(?, ?, ?) ORDER BY id",
+              {std::to_string(last_id_), send_action, attempt_action, not_sent_action});
     for (size_t i = 0; i < r.size(); ++i) {
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.text(i, 0)));
+        last_id_ = std::stoll(r.text(i, 0));
+        const std::string action = r.text(i, 1);
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.text(i, 2)));
         for (const QJsonValue& change : doc.array()) {
             const QJsonObject c = change.toObject();
             if (c.value("table").toString() != QLatin1String("mail"))
@@ -48,26 +51,56 @@ std::map<std::string, std::string> sent_before(SQLite::Database& db, const std::
             const QJsonValue after = c.value("after");
             const auto m = field(after, "month"), y = field(after, "year"),
                        sha = field(after, "sha256");
-            if (code && sha && m == month && y == year)
-                out[*code] = *sha;
+            if (!code || !sha || m != month_ || y != year_)
+                continue;
+            SendState& st = states_[*code];
+            if (action == attempt_action) {
+                st.unknown = *sha;
+            } else if (action == not_sent_action) {
+                st.unknown.reset();
+            } else {
+                st.sent = *sha;
+                st.unknown.reset();
+            }
         }
     }
+}
+
+SendState SendLedger::state_of(const std::string& code) const {
+    const auto it = states_.find(code);
+    return it == states_.end() ? SendState{} : it->second;
+}
+
+std::map<std::string, std::string> sent_before(SQLite::Database& db, const std::string& month,
+                                               const std::string& year) {
+    SendLedger ledger(month, year);
+    ledger.refresh(db);
+    std::map<std::string, std::string> out;
+    for (const auto& [code, state] : ledger.states())
+        if (state.sent)
+            out[code] = *state.sent;
     return out;
 }
 
-void record_sent(const std::filesystem::path& db_path, const Session& who, const std::string& code,
-                 const std::string& month, const std::string& year, const std::string& address,
-                 const std::string& sha256) {
-    SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
-    db.setBusyTimeout(busy_timeout_ms);
-    audit::Action action(db, who, send_action);
+void record_mail(const std::filesystem::path& db_path, const Session& who, MailStep step,
+                 const MailRecord& record, const std::string& reason) {
+    SQLite::Database db = open_db_at(db_path.string(), Access::read_write);
+    const char* action = step == MailStep::attempt ? attempt_action
+                         : step == MailStep::sent  ? send_action
+                                                   : not_sent_action;
+    audit::Action a(db, who, action);
     audit::Change c;
     c.table = "mail";
-    c.key = {{"e_id", code}};
-    c.after =
-        audit::Fields{{"month", month}, {"year", year}, {"address", address}, {"sha256", sha256}};
-    action.add(std::move(c));
-    action.commit();
+    c.key = {{"e_id", record.code}};
+    audit::Fields after{{"month", record.month},
+                        {"year", record.year},
+                        {"address", record.address},
+                        {"sha256", record.sha256}};
+    if (!reason.empty())
+        after.push_back({"reason", reason});
+    c.after = std::move(after);
+    a.add(std::move(c));
+    a.commit();
 }
 
 } // namespace ems::payslips

@@ -4,6 +4,11 @@
 #include "data/files.h"
 #include "data/numtext.h"
 #include "data/sha256.h"
+#include "data/workdir_trust.h"
+#include "epayslips/pay_date.h"
+#include "epayslips/payment_list.h"
+#include "epayslips/payslip_layout.h"
+#include "epayslips/slip_facts.h"
 #include "payslip/records.h"
 #include "payslip/slip.h"
 #include "payslip_mail.h"
@@ -11,15 +16,8 @@
 #include "payslip_working.h"
 #include "payslip_ytd.h"
 #include "pdf_protect.h"
+#include "statutory/contributions.h"
 #include "statutory/payroll_facts.h"
-
-#include <QBuffer>
-#include <QFont>
-#include <QFontMetricsF>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -42,10 +40,6 @@ using payslip::SlipInputs;
 
 namespace {
 
-constexpr double largest_point_size = 14;
-constexpr double smallest_point_size = 6;
-constexpr double margin_mm = 15;
-constexpr int resolution_dpi = 300;
 // The longest file name the file systems in use allow.
 constexpr size_t name_max = 255;
 
@@ -53,41 +47,10 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-std::vector<QString> lines_of(const std::string& text) {
-    std::vector<QString> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(qs(text.substr(start, end - start)));
-        start = end + 1;
-    }
-    return out;
-}
-
-// A line too long for the page even at the smallest size is carried on in the next lines.
-std::vector<QString> fitted(const std::vector<QString>& lines, const QFontMetricsF& fm,
-                            double width) {
-    std::vector<QString> out;
-    for (const QString& line : lines) {
-        QString rest = line;
-        while (fm.horizontalAdvance(rest) > width && rest.size() > 1) {
-            qsizetype n = rest.size() - 1;
-            while (n > 1 && fm.horizontalAdvance(rest.left(n)) > width)
-                --n;
-            out.push_back(rest.left(n));
-            rest = rest.mid(n);
-        }
-        out.push_back(rest);
-    }
-    return out;
-}
-
 struct Row {
     std::string id;
     SlipInputs in;
-    std::optional<std::string> proof_id; // the row's own identity card number
+    epayslips::RowTexts texts; // the row's own name, numbers, net salary and zakat
 };
 
 std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
@@ -95,11 +58,13 @@ std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
     // The figures that Calculate reads, by name. An amount never stored (NULL: an imported row
     // has no overtime) counts as 0, as the register's totals count it; empty or other text
     // that is not a number is still refused row by row.
-    Records r = query(db,
-                      "SELECT id, e_id, basic_salary, convence, overtime, deduction, epf, epfempr, "
-                      "socso, socsoempr, sip, sipempr, itax, proof_id FROM emp_payroll WHERE "
-                      "month = ? AND year = ? ORDER BY id",
-                      {month, year});
+    Records r =
+        query(db,
+              "SELECT id, e_id, basic_salary, convence, overtime, deduction, epf, epfempr, "
+              "socso, socsoempr, sip, sipempr, itax, proof_id, name, designation, "
+              "hr_location, epfno, soscono, itaxno, net_salary, zakat FROM emp_payroll WHERE "
+              "month = ? AND year = ? ORDER BY id",
+              {month, year});
     std::vector<Row> rows;
     for (size_t i = 0; i < r.size(); ++i) {
         int c = 0;
@@ -122,8 +87,17 @@ std::vector<Row> payroll_rows(SQLite::Database& db, const std::string& month,
         in.sip = amount();
         in.sipempr = amount();
         in.itax = amount();
-        if (!r.is_null(i, c))
-            row.proof_id = r.text(i, c);
+        auto text = [&] {
+            const int at = c++;
+            return r.is_null(i, at) ? std::optional<std::string>() : r.text(i, at);
+        };
+        epayslips::RowTexts& t = row.texts;
+        t.code = in.code;
+        t.month = month;
+        t.year = year;
+        for (auto* f : {&t.proof_id, &t.name, &t.designation, &t.hr_location, &t.epfno, &t.soscono,
+                        &t.itaxno, &t.net_salary, &t.zakat})
+            *f = text();
         rows.push_back(std::move(row));
     }
     return rows;
@@ -150,41 +124,35 @@ std::string plural(size_t n, const std::string& word) {
 
 int usage(std::ostream& err) {
     err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--working] "
-           "[--send | --resend]\n";
+           "[--send [--retry-unknown] | --resend] [--date DD-MM-YYYY]\n"
+           "       ems-payslips DIR MONTH YEAR OUTDIR --payment-list [--replace]\n";
     return 2;
 }
 
-// The employee rows of each code: how many hold it, and the address of the one that does.
-struct Employee {
-    int rows = 0;
-    std::string email;
-};
-
-std::map<std::string, Employee> employees(SQLite::Database& db) {
-    Records r = query(db, "SELECT e_id, email FROM emp_salary");
-    std::map<std::string, Employee> out;
-    for (size_t i = 0; i < r.size(); ++i) {
-        Employee& e = out[r.text(i, 0)];
-        ++e.rows;
-        e.email = r.text(i, 1);
-    }
-    return out;
+// What a slip says, for telling whether it changed since it was sent: every field it shows
+// (the pay date aside), each with its length so that no two slips run together the same way.
+std::string content_hash(const epayslips::PayslipFacts& facts) {
+    return sha256_hex(epayslips::facts_bytes(facts));
 }
 
-// What a slip says, for telling whether it changed since it was sent: the row's stored values
-// and the year to date, each with its length so that no two slips run together the same way.
-std::string content_hash(const Row& row, const YearToDate& ytd) {
-    const SlipInputs& in = row.in;
-    std::string bytes;
-    auto add = [&](const std::string& v) { bytes += std::to_string(v.size()) + ":" + v; };
-    for (const std::string* v :
-         {&in.code, &in.month, &in.year, &in.salary, &in.allowance, &in.overtime, &in.deduction,
-          &in.epf, &in.epfempr, &in.socso, &in.socsoempr, &in.sip, &in.sipempr, &in.itax})
-        add(*v);
-    add(row.proof_id.value_or(""));
-    for (double v : {ytd.gross, ytd.epf, ytd.socso, ytd.sip, ytd.pcb})
-        add(number_text(round2(v)));
-    return sha256_hex(bytes);
+// The year to date as the slip lists it.
+std::vector<epayslips::Line> ytd_lines(const YearToDate& y) {
+    return {{"Gross", y.gross},
+            {"EPF", y.epf},
+            {"SOCSO", y.socso},
+            {"EIS (SIP)", y.sip},
+            {"PCB (MTD)", y.pcb}};
+}
+
+// The month a Bonus slip is paid with, by the one rule that gives a Bonus row its month.
+std::string bonus_month_of(SQLite::Database& db, const Row& row) {
+    if (row.in.month != "Bonus")
+        return {};
+    const auto m =
+        statutory::payslip_month(db, row.in.code, row.in.month, row.in.year, std::stoll(row.id));
+    if (const auto* pm = std::get_if<statutory::PayslipMonth>(&m))
+        return statutory::month_name(pm->month.month);
+    return {};
 }
 
 } // namespace
@@ -205,109 +173,75 @@ std::string pdf_file_name(const std::string& code) {
     return name + ".pdf";
 }
 
-QByteArray slip_pdf(const std::string& text, const QString& title, const std::string& working) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&buffer);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait,
-                                      QMarginsF(margin_mm, margin_mm, margin_mm, margin_mm),
-                                      QPageLayout::Millimeter));
-        pdf.setResolution(resolution_dpi);
-        pdf.setTitle(title);
-        pdf.setCreator(QStringLiteral("Orvalis Payroll System"));
-        QPainter p;
-        if (!p.begin(&pdf))
-            throw PayslipsError("the PDF writer could not start");
-        const double width = pdf.width(), height = pdf.height();
-        const std::vector<QString> lines = lines_of(text);
-
-        QFont font(QStringLiteral("Liberation Mono"));
-        font.setStyleHint(QFont::Monospace);
-        font.setPointSizeF(largest_point_size);
-        double widest = 1;
-        {
-            const QFontMetricsF fm(font, &pdf);
-            for (const QString& l : lines)
-                widest = std::max(widest, fm.horizontalAdvance(l));
-            const double tall =
-                fm.lineSpacing() * static_cast<double>(std::max<size_t>(lines.size(), 1));
-            const double scale = std::min({1.0, width / widest, height / tall});
-            font.setPointSizeF(std::max(smallest_point_size, largest_point_size * scale * 0.98));
-        }
-        p.setFont(font);
-        const QFontMetricsF fm(font, &pdf);
-        double y = fm.ascent();
-        for (const QString& line : fitted(lines, fm, width)) {
-            if (y + fm.descent() > height) {
-                pdf.newPage();
-                y = fm.ascent();
-            }
-            p.drawText(QPointF(0, y), line);
-            y += fm.lineSpacing();
-        }
-        if (!working.empty()) {
-            pdf.newPage();
-            draw_working_pages(pdf, p, working);
-        }
-        if (!p.end())
-            throw PayslipsError("the PDF could not be finished");
-    }
-    return bytes;
-}
-
 Result write_payslips(const fs::path& dir, const std::string& typed_month, const std::string& year,
                       const fs::path& outdir, const Options& options) {
     // Matched as the payslip window stores it: "jan" is the rows of "Jan".
     const std::string month = statutory::stored_month_text(typed_month).value_or(typed_month);
     const fs::path db_path = dir / db_file_name;
+    try {
+        refuse_network_file_system(dir);
+    } catch (const NetworkWorkdir& e) {
+        throw PayslipsError(std::string(e.what()) + "; no payslips were written");
+    }
     std::error_code ec;
     if (!fs::is_regular_file(db_path, ec))
         throw PayslipsError(db_path.string() + " does not exist; no payslips were written");
     const bool send = options.send || options.resend;
+    if (!options.date.empty() && !epayslips::pay_date_valid(options.date))
+        throw PayslipsError("the pay date \"" + options.date +
+                            "\" is not a date as DD-MM-YYYY; no payslips were written");
     // Settings first: a mistake there is cheaper to hear before anything is drawn.
     std::optional<MailSettings> mail_settings;
     if (send) {
         try {
-            mail_settings = read_mail_settings(dir);
+            mail_settings = read_mail_settings(dir, options.mail_password);
         } catch (const MailSettingsError& e) {
             throw PayslipsError(e.what());
         }
     }
     std::optional<payslip::Company> company;
     std::vector<Row> rows;
-    std::map<std::string, Employee> staff;
+    std::map<std::string, epayslips::Person> staff;
+    std::optional<epayslips::Heading> heading;
+    std::map<std::string, std::string> bonus_months; // by payroll row id
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
-    std::map<std::string, std::string> sent_hashes;
+    std::string stored_date;
     std::map<std::string, std::string> workings; // by row id, with --working
     try {
-        SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(busy_timeout_ms);
-        if (send && !has_sent_record(db))
-            throw PayslipsError(db_path.string() +
-                                " has no audit trail to record what was sent; run ems-setup " +
-                                dir.string() + " --upgrade first; nothing was sent");
-        company = payslip::read_company(db);
-        rows = payroll_rows(db, month, year);
-        staff = employees(db);
-        std::vector<SlipKey> keys;
-        for (const Row& row : rows)
-            keys.push_back({std::stoll(row.id), row.in.code, month});
-        ytds = year_to_date(db, year, keys);
-        if (send)
-            sent_hashes = sent_before(db, month, year);
-        if (options.working && !rows.empty()) {
-            try {
-                workings = working_texts(db, dir, month, year);
-            } catch (const std::invalid_argument& e) {
-                throw PayslipsError(std::string("no working: ") + e.what() +
-                                    "; no payslips were written");
-            } catch (const fs::filesystem_error& e) {
-                throw PayslipsError(std::string("no working: ") + e.what() +
-                                    "; no payslips were written");
+        // Read again when a program began writing meanwhile: every value is set afresh.
+        read_database(db_path.string(), [&](SQLite::Database& db) {
+            if (send && !has_sent_record(db))
+                throw PayslipsError(db_path.string() +
+                                    " has no audit trail to record what was sent; run ems-setup " +
+                                    dir.string() + " --upgrade first; nothing was sent");
+            company = payslip::read_company(db);
+            rows = payroll_rows(db, month, year);
+            staff = epayslips::slip_people(db);
+            heading.reset();
+            if (company)
+                heading = epayslips::slip_heading(db, *company, dir);
+            bonus_months.clear();
+            for (const Row& row : rows)
+                bonus_months[row.id] = bonus_month_of(db, row);
+            std::vector<SlipKey> keys;
+            for (const Row& row : rows)
+                keys.push_back({std::stoll(row.id), row.in.code, month});
+            ytds = year_to_date(db, year, keys);
+            stored_date = options.date.empty() ? epayslips::stored_pay_date(db, month, year) : "";
+            workings.clear();
+            if (options.working && !rows.empty()) {
+                try {
+                    workings = working_texts(db, dir, month, year);
+                } catch (const std::invalid_argument& e) {
+                    throw PayslipsError(std::string("no working: ") + e.what() +
+                                        "; no payslips were written");
+                } catch (const fs::filesystem_error& e) {
+                    throw PayslipsError(std::string("no working: ") + e.what() +
+                                        "; no payslips were written");
+                }
             }
-        }
+            return true;
+        });
     } catch (const SQLite::Exception& e) {
         throw PayslipsError(db_path.string() + ": " + e.what() + "; no payslips were written");
     }
@@ -321,9 +255,14 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
 
     // Every slip is made before the first file is written, so a refusal writes nothing.
     Result result;
-    const std::string date = options.date.empty() ? payslip::today_text() : options.date;
+    // The date typed for this run, else the Pay Run's pay date of the month, else today.
+    const std::string date = !options.date.empty()  ? options.date
+                             : !stored_date.empty() ? stored_date
+                                                    : payslip::today_text();
     struct Slip {
-        std::string name, code, text, password, hash, address, working;
+        std::string name, code;
+        epayslips::PayslipFacts facts;
+        std::string password, hash, address, working;
     };
     std::vector<Slip> slips;
     std::map<std::string, std::string> name_owner;
@@ -366,11 +305,18 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
             continue;
         }
         const YearToDate& ytd = std::get<YearToDate>(y);
+        auto made = epayslips::slip_facts(row.texts, who == staff.end() ? nullptr : &who->second,
+                                          *heading, a, ytd_lines(ytd), bonus_months[row.id], date);
+        if (auto* why = std::get_if<std::string>(&made)) {
+            skip(*why);
+            continue;
+        }
+        epayslips::SlipFacts& facts = std::get<epayslips::SlipFacts>(made);
         std::string password;
         if (options.protect) {
-            password = password_of(row.proof_id.value_or(""));
+            password = epayslips::slip_password(facts.id);
             if (password.empty()) {
-                skip("no IC number (proof_id) to protect the slip with");
+                skip("no IC number (proof_id) or passport to protect the slip with");
                 continue;
             }
         }
@@ -378,11 +324,9 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
             skip("payroll row " + it->second + " of the same code and month already gives " + name);
             continue;
         }
-        slips.push_back({name, code,
-                         payslip::slip_text(*company, row.in, a, number_text(net), date) + "\n" +
-                             ytd_block_text(year, ytd),
-                         password, content_hash(row, ytd),
-                         who == staff.end() ? std::string() : who->second.email,
+        const std::string hash = content_hash(facts.facts);
+        slips.push_back({name, code, std::move(facts.facts), password, hash,
+                         who == staff.end() ? std::string() : who->second.mail_to(),
                          options.working ? workings[row.id] : std::string()});
     }
 
@@ -411,7 +355,8 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
             try {
                 const QString title =
                     QStringLiteral("Payslip %1 %2-%3").arg(qs(slips[i].code), qs(month), qs(year));
-                std::string pdf = slip_pdf(slips[i].text, title, slips[i].working).toStdString();
+                std::string pdf =
+                    epayslips::payslip_pdf(slips[i].facts, title, slips[i].working).toStdString();
                 if (options.protect)
                     pdf = protect_pdf(pdf, slips[i].password);
                 // A protected slip is as private as its password makes it; a plain one is
@@ -446,69 +391,22 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     if (!send)
         return result;
 
-    // One message after another, each recorded as soon as the server has taken it, so that a
-    // run stopped half-way is taken up by the next without sending anything twice.
-    MailReport& report = result.mail;
-    Mailer mailer(*mail_settings);
-    for (size_t i = 0; i < slips.size(); ++i) {
-        const Slip& s = slips[i];
-        if (!report.stopped.empty()) {
-            report.failed.push_back({s.code, "not sent: sending stopped"});
-            continue;
-        }
-        const auto before = sent_hashes.find(s.code);
-        if (before != sent_hashes.end() && !options.resend) {
-            if (before->second == s.hash)
-                report.already_sent.push_back(s.code);
-            else
-                report.changed.push_back(
-                    {s.code, "changed since it was sent; --resend sends it again"});
-            continue;
-        }
-        if (s.address.empty()) {
-            report.skipped.push_back({s.code, "no e-mail address"});
-            continue;
-        }
-        if (!plain_address(s.address)) {
-            report.skipped.push_back(
-                {s.code, "the e-mail address \"" + s.address + "\" is not a plain address"});
-            continue;
-        }
-        Mail m;
-        m.to = s.address;
-        m.subject = "Payslip " + month + " " + year;
-        m.body =
-            "Your payslip for " + month + " " + year + " is attached." +
-            (options.protect ? " It opens with the digits of your identity card number." : "") +
-            "\r\n";
-        m.attachment_name = s.name;
-        m.attachment = bytes[i];
-        const SendResult sent = mailer.send(m);
-        if (sent.outcome == SendResult::Outcome::sent) {
-            try {
-                record_sent(db_path, options.session, s.code, month, year, s.address, s.hash);
-            } catch (const std::exception& e) {
-                // Sent but not recorded: a later run would send it again, so stop here.
-                report.sent.push_back(s.code);
-                report.stopped =
-                    "the message to " + s.code + " was sent but could not be recorded: " + e.what();
-                continue;
-            }
-            report.sent.push_back(s.code);
-        } else if (sent.outcome == SendResult::Outcome::refused) {
-            report.failed.push_back({s.code, sent.reply});
-        } else {
-            report.failed.push_back({s.code, sent.reply});
-            report.stopped = sent.reply;
-        }
-    }
+    // One message after another, each attempt recorded before it goes and its outcome after,
+    // so that a run stopped half-way is taken up by the next without sending anything twice.
+    std::vector<Outgoing> outgoing;
+    for (size_t i = 0; i < slips.size(); ++i)
+        outgoing.push_back(
+            {slips[i].code, slips[i].name, slips[i].hash, slips[i].address, &bytes[i]});
+    send_slips(dir, month, year, outgoing, *mail_settings, options, result.mail);
     return result;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> positional;
     Options options;
-    for (const auto& a : args) {
+    bool payment_list = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--replace")
             options.replace = true;
         else if (a == "--protect")
@@ -519,13 +417,37 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             options.resend = true;
         else if (a == "--working")
             options.working = true;
-        else if (a.rfind("--", 0) == 0)
+        else if (a == "--retry-unknown")
+            options.retry_unknown = true;
+        else if (a == "--payment-list")
+            payment_list = true;
+        else if (a == "--date" || a.rfind("--date=", 0) == 0) {
+            if (a == "--date") {
+                if (++i >= args.size())
+                    return usage(err);
+                options.date = args[i];
+            } else {
+                options.date = a.substr(7);
+            }
+            if (!epayslips::pay_date_valid(options.date)) {
+                err << "ems-payslips: --date \"" << options.date
+                    << "\" is not a date as DD-MM-YYYY\n";
+                return 2;
+            }
+        } else if (a.rfind("--", 0) == 0)
             return usage(err);
         else
             positional.push_back(a);
     }
-    if (positional.size() != 4)
+    if (positional.size() != 4 || (options.retry_unknown && !options.send))
         return usage(err);
+    if (payment_list) {
+        // The list of what the bank pays, instead of the slips.
+        if (options.protect || options.send || options.resend || !options.date.empty())
+            return usage(err);
+        return epayslips::run_payment_list(positional[0], positional[1], positional[2],
+                                           positional[3], options.replace, out, err);
+    }
     options.session = os_session();
     return run_with(positional[0], positional[1], positional[2], positional[3], options, out, err);
 }
@@ -552,6 +474,8 @@ int run_with(const fs::path& dir, const std::string& month, const std::string& y
                 out << ", already sent " << m.already_sent.size();
             if (!m.changed.empty())
                 out << ", changed since sent " << m.changed.size();
+            if (!m.unknown.empty())
+                out << ", may have been sent " << m.unknown.size();
             out << ".\n";
             auto list = [&](const char* heading, const std::vector<Skipped>& items) {
                 if (items.empty())
@@ -564,10 +488,11 @@ int run_with(const fs::path& dir, const std::string& month, const std::string& y
             list("Skipped", m.skipped);
             list("Changed", m.changed);
             list("Failed", m.failed);
+            list("May have been sent", m.unknown);
             if (!m.stopped.empty())
                 err << "ems-payslips: sending stopped: " << m.stopped << "\n";
             whole = whole && m.skipped.empty() && m.failed.empty() && m.changed.empty() &&
-                    m.stopped.empty();
+                    m.unknown.empty() && m.stopped.empty();
         }
         return whole ? 0 : 1;
     } catch (const std::exception& e) {

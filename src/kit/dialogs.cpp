@@ -29,10 +29,10 @@ public:
                                      QMessageBox::No) == QMessageBox::Yes;
     }
     QString open_file_name(QWidget* parent, const FileDialogSpec& spec) override {
-        return QFileDialog::getOpenFileName(parent, spec.title, QString(), spec.filter);
+        return QFileDialog::getOpenFileName(parent, spec.title, spec.directory, spec.filter);
     }
     QString save_file_name(QWidget* parent, const FileDialogSpec& spec) override {
-        QFileDialog dlg(parent, spec.title, QString(), spec.filter);
+        QFileDialog dlg(parent, spec.title, spec.directory, spec.filter);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix(spec.default_suffix);
         if (!spec.suggested_name.isEmpty())
@@ -43,9 +43,18 @@ public:
     }
     bool start_detached(const QString& program, const QStringList& arguments,
                         QString* error) override {
+        return start_detached_in(program, arguments, QString(), error);
+    }
+    QString directory_name(QWidget* parent, const FileDialogSpec& spec) override {
+        return QFileDialog::getExistingDirectory(parent, spec.title, spec.directory);
+    }
+    bool start_detached_in(const QString& program, const QStringList& arguments,
+                           const QString& directory, QString* error) override {
         QProcess p;
         p.setProgram(program);
         p.setArguments(arguments);
+        if (!directory.isEmpty())
+            p.setWorkingDirectory(directory);
         if (p.startDetached())
             return true;
         if (error)
@@ -80,6 +89,26 @@ QString PrintedDialogs::save_file_name(QWidget*, const FileDialogSpec&) {
     return save_name;
 }
 bool PrintedDialogs::start_detached(const QString&, const QStringList&, QString*) {
+    return starts;
+}
+
+QString Dialogs::directory_name(QWidget*, const FileDialogSpec&) {
+    return {};
+}
+
+bool Dialogs::start_detached_in(const QString&, const QStringList&, const QString&,
+                                QString* error) {
+    if (error)
+        *error = QStringLiteral("programs are not started here");
+    return false;
+}
+
+QString PrintedDialogs::directory_name(QWidget*, const FileDialogSpec&) {
+    return directory_answer;
+}
+
+bool PrintedDialogs::start_detached_in(const QString&, const QStringList&, const QString&,
+                                       QString*) {
     return starts;
 }
 

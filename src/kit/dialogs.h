@@ -24,6 +24,8 @@ struct FileDialogSpec {
     QString filter;         // Qt form: "Excel (*.xlsx)"
     // The file name a save dialog offers, e.g. as an agency names it.
     QString suggested_name = QString();
+    // Where the dialog starts; empty: the current directory.
+    QString directory = QString();
 };
 
 class Dialogs {
@@ -39,6 +41,13 @@ public:
     // Starts a program detached, without a shell. False with a reason when it could not start.
     virtual bool start_detached(const QString& program, const QStringList& arguments,
                                 QString* error) = 0;
+    // A directory to work in (it may be made new in the dialog), or an empty text when
+    // cancelled. Where no one can choose, it is cancelled.
+    virtual QString directory_name(QWidget* parent, const FileDialogSpec& spec);
+    // start_detached() with `directory` as the program's working directory. Where programs are
+    // not started for real, nothing starts and the reason says so.
+    virtual bool start_detached_in(const QString& program, const QStringList& arguments,
+                                   const QString& directory, QString* error);
 };
 
 // Dialogs for tools and benchmarks that drive windows with nobody at the screen: each message
@@ -53,6 +62,7 @@ public:
     bool print_successes = true; // false: messages titled "Success" are only kept
     QString open_name;
     QString save_name;
+    QString directory_answer;
     bool starts = false;
 
     int messages = 0; // how many were shown
@@ -66,6 +76,9 @@ public:
     QString save_file_name(QWidget* parent, const FileDialogSpec& spec) override;
     bool start_detached(const QString& program, const QStringList& arguments,
                         QString* error) override;
+    QString directory_name(QWidget* parent, const FileDialogSpec& spec) override;
+    bool start_detached_in(const QString& program, const QStringList& arguments,
+                           const QString& directory, QString* error) override;
 };
 
 // The dialogs in use: real Qt dialogs unless replaced.

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ems::kit {
@@ -21,6 +22,15 @@ ProgressDialog::ProgressDialog(QWidget* parent, const QString& text)
     bar->setMinimumWidth(320);
     layout->addWidget(label);
     layout->addWidget(bar);
+}
+
+QPushButton* ProgressDialog::add_cancel() {
+    if (!cancel) {
+        cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        layout()->addWidget(cancel);
+        layout()->setAlignment(cancel, Qt::AlignRight);
+    }
+    return cancel;
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* event) {
@@ -63,8 +73,53 @@ std::function<void(std::uint64_t, std::uint64_t)> Progress::callback() {
     return [this](std::uint64_t done, std::uint64_t total) { advance(done, total); };
 }
 
+void Progress::allow_cancel(const QString& stopping) {
+    cancellable_ = true;
+    stopping_ = stopping;
+    if (dialog_)
+        wire_cancel();
+}
+
+void Progress::wire_cancel() {
+    QPushButton* cancel = dialog_->add_cancel();
+    QObject::connect(cancel, &QPushButton::clicked, dialog_.data(), [this, cancel] {
+        report_.request_cancel();
+        cancel->setEnabled(false);
+        set_text(stopping_);
+    });
+}
+
+void Progress::pull_report() {
+    QString text;
+    if (report_.take_text(&text) && !report_.cancel_requested())
+        set_text(text);
+    advance(report_.done(), report_.total());
+}
+
+void WorkerReport::advance(std::uint64_t done, std::uint64_t total) {
+    total_.store(total);
+    done_.store(done);
+}
+
+void WorkerReport::set_text(const QString& text) {
+    std::lock_guard<std::mutex> hold(text_lock_);
+    text_ = text;
+    text_new_ = true;
+}
+
+bool WorkerReport::take_text(QString* text) {
+    std::lock_guard<std::mutex> hold(text_lock_);
+    if (!text_new_)
+        return false;
+    *text = text_;
+    text_new_ = false;
+    return true;
+}
+
 void Progress::show_dialog() {
     dialog_ = new ProgressDialog(parent_.data(), text_);
+    if (cancellable_)
+        wire_cancel();
     dialog_->show();
     dialog_->raise();
 }

@@ -1,5 +1,7 @@
 #include "masterdata/employee_records.h"
+
 #include "data/audit.h"
+#include "data/visible_text.h"
 
 #include <stdexcept>
 
@@ -118,6 +120,8 @@ std::optional<LoadedRow> loaded_employee(const Records& rows, size_t row) {
 std::optional<Refusal> save_employee(const EmployeeFields& f, const Session& session) {
     if (f.e_id.empty() || f.name.empty())
         return Refusal{msg_employee_required};
+    if (holds_control_character(f.e_id))
+        return Refusal{msg_employee_id_control};
     auto db = open_db();
     // The write lock before the look-up: another copy of the program cannot store the same
     // code between the two.

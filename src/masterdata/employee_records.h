@@ -21,6 +21,9 @@ inline constexpr const char* msg_employee_taken =
     "This Employee ID already assigned, try different ID";
 inline constexpr const char* msg_invalid_date = "Invalid date format, please use YYYY-MM-DD";
 inline constexpr const char* msg_employee_id_required = "Employee ID must be required";
+// A code travels into file names, mail headers and the agencies' lines: no line breaks.
+inline constexpr const char* msg_employee_id_control =
+    "The Employee ID must not contain a control character such as a line break or a tab";
 inline constexpr const char* msg_invalid_employee = "Invalid Employee ID";
 inline constexpr const char* msg_employee_added = "Employee Added Successfully";
 // The wording is the one the users know from the account window.

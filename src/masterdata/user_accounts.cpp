@@ -20,6 +20,12 @@ SQLite::Database open_for_account_writes() {
     return db;
 }
 
+// A password hash replaced or removed: secure_delete zeroed its cell, and the checkpoint takes
+// the pages that still held it out of the -wal file too.
+void forget_old_hashes(SQLite::Database& db) {
+    checkpoint(db, Checkpoint::truncate);
+}
+
 bool user_exists(SQLite::Database& db, const std::string& uid) {
     return !query(db, "select 1 from user where uid = ? limit 1", {uid}).empty();
 }
@@ -114,6 +120,8 @@ std::optional<std::string> update_user(const UserFields& f, std::optional<Loaded
     auto written = rowids.empty() ? std::nullopt
                                   : load_row(db, user_table, rowids.front(), user_table_columns());
     tx.commit();
+    if (hash)
+        forget_old_hashes(db);
     loaded = std::move(written);
     return std::nullopt;
 }
@@ -133,6 +141,7 @@ void delete_user(const std::string& uid, const Session& session) {
     tx.watch("user", "uid = ?", {uid});
     execute(db, "delete from user where uid = ?", {uid});
     tx.commit();
+    forget_old_hashes(db);
 }
 
 } // namespace ems::masterdata

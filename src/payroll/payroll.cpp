@@ -6,6 +6,7 @@
 #include "payroll/payroll_import.h"
 #include "payroll/payroll_register.h"
 #include "payroll/save_treeview.h"
+#include "statutory/closed_months.h"
 
 #include <SQLiteCpp/Transaction.h>
 
@@ -95,15 +96,24 @@ void payrollClass::double_tap(int row) {
                  QStringLiteral("Do you really want to delete %1 from the payroll?").arg(name)))
         return;
     bool gone = false;
+    std::optional<std::string> closed;
     bool done = guarded(this, CatchAll::Standard, [&] {
         auto db = open_db();
         audit::Action tx(db, session_, "Payroll / Delete");
+        closed = statutory::closed_refusal(db, payslip.e_id.bytes, payslip.month.bytes,
+                                           payslip.year.bytes, std::stoll(payslip.id.bytes), true);
+        if (closed)
+            return;
         tx.watch("emp_payroll", "id = ?", {payslip.id.bytes});
         gone = delete_register_row(db, payslip);
         tx.commit();
     });
     if (!done)
         return;
+    if (closed) {
+        show_error(this, QString::fromStdString(*closed));
+        return;
+    }
     if (gone)
         show_deleted(this, QString::fromUtf8(msg_payslip_deleted));
     else

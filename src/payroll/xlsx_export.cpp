@@ -93,6 +93,12 @@ void check(lxw_error err) {
 
 void write_workbook(const std::string& path, const std::vector<std::string>& header,
                     const Records& rows, const ExportProgress& progress) {
+    write_workbook(path, header, rows, progress, {});
+}
+
+void write_workbook(const std::string& path, const std::vector<std::string>& header,
+                    const Records& rows, const ExportProgress& progress,
+                    const WorkbookOptions& options) {
     const fs::path target(path);
     remove_stale_temporaries(target);
     PendingFile file(target);
@@ -105,10 +111,10 @@ void write_workbook(const std::string& path, const std::vector<std::string>& hea
     // leave it among the user's files.
     const PendingDirectory scratch(target);
     const std::string tmpdir = scratch.path().string();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(tmpdir.c_str());
-    lxw_workbook* book = workbook_new_opt(file.temp_path().c_str(), &options);
+    lxw_workbook_options book_options{};
+    book_options.constant_memory = LXW_TRUE;
+    book_options.tmpdir = const_cast<char*>(tmpdir.c_str());
+    lxw_workbook* book = workbook_new_opt(file.temp_path().c_str(), &book_options);
     if (!book)
         throw std::runtime_error("could not create the workbook");
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
@@ -117,6 +123,17 @@ void write_workbook(const std::string& path, const std::vector<std::string>& hea
         throw std::runtime_error("could not create the worksheet");
     }
 
+    lxw_format* money = nullptr;
+    for (ColumnForm f : options.columns)
+        if (f == ColumnForm::Money && !money) {
+            money = workbook_add_format(book);
+            format_set_num_format(money, "#,##0.00");
+        }
+    auto form_of = [&](int c) {
+        return static_cast<size_t>(c) < options.columns.size()
+                   ? options.columns[static_cast<size_t>(c)]
+                   : ColumnForm::Shown;
+    };
     auto fail = [&](lxw_error err) {
         if (err != LXW_NO_ERROR) {
             workbook_close(book);
@@ -139,7 +156,17 @@ void write_workbook(const std::string& path, const std::vector<std::string>& hea
             if (rows.is_null(r, c))
                 continue;
             std::string_view text = rows.at(r, c);
-            switch (cell_kind(text)) {
+            const ColumnForm form = form_of(c);
+            if (form == ColumnForm::Money && !text.empty()) {
+                if (const auto v = parse_amount(text)) {
+                    fail(worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c), *v, money));
+                    continue;
+                }
+            }
+            CellKind kind = cell_kind(text);
+            if (form != ColumnForm::Shown && kind == CellKind::Number)
+                kind = CellKind::Text;
+            switch (kind) {
             case CellKind::Empty:
                 break;
             case CellKind::Number:
@@ -200,7 +227,7 @@ void write_workbook(const std::string& path, const std::vector<std::string>& hea
         close();
     if (closed != LXW_NO_ERROR)
         throw_error(closed, close_errno);
-    file.commit(shared_file_mode());
+    file.commit(options.mode != 0 ? options.mode : shared_file_mode());
 }
 
 } // namespace ems::payroll

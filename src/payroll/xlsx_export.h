@@ -3,6 +3,8 @@
 // column identifiers, then one worksheet row per record.
 #include "data/db.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,5 +43,19 @@ struct ExportProgress {
 // included where a system call failed.
 void write_workbook(const std::string& path, const std::vector<std::string>& header,
                     const Records& rows, const ExportProgress& progress = {});
+
+// How a column's cells are stored where cell_kind's rule would not serve: Text keeps every
+// value a text cell (account and identity card numbers, whose leading zeros and digits beyond
+// a double's must stay), Money a number cell shown with two decimals and thousands
+// separators when the text reads as an amount (parse_amount), else a text cell.
+enum class ColumnForm { Shown, Text, Money };
+struct WorkbookOptions {
+    std::vector<ColumnForm> columns; // by column; a column not given is Shown
+    mode_t mode = 0;                 // the file's mode; 0: that of a shared export
+};
+// The same, with the columns' forms and the file's mode of `options`.
+void write_workbook(const std::string& path, const std::vector<std::string>& header,
+                    const Records& rows, const ExportProgress& progress,
+                    const WorkbookOptions& options);
 
 } // namespace ems::payroll

@@ -41,15 +41,16 @@ QString qs(const std::string& s) {
 }
 
 // Save and Update hold the working directory's lock from before their transaction until the
-// slip file is in place, so that a backup has both or neither; a backup keeps it only for a
-// moment, and a Save waits no longer than this.
+// slip file is in place, so that a backup has both or neither; a backup or another window's Save
+// keeps it only for a moment, and a Save waits its turn no longer than this.
 constexpr std::chrono::seconds backup_wait{5};
 
-// Runs the save under the lock; nothing, the message shown, when a backup keeps it.
+// Runs the save under the lock; nothing, the message shown, when another keeps it: what is
+// said names what the holder is doing.
 template <class F> std::optional<std::optional<std::string>> under_workdir_lock(QWidget* w, F&& f) {
-    std::optional<ems::WorkdirLock> held = ems::lock_working_directory(".", backup_wait);
-    if (!held) {
-        ems::show_error(w, QString::fromUtf8(ems::msg_backup_in_progress));
+    ems::LockAttempt held = ems::lock_working_directory(".", ems::LockPurpose::save, backup_wait);
+    if (!held.lock) {
+        ems::show_error(w, QString::fromUtf8(held.message()));
         return std::nullopt;
     }
     return f();

@@ -3,6 +3,8 @@
 #include "data/audit.h"
 #include "data/files.h"
 #include "data/tables.h"
+#include "data/visible_text.h"
+#include "statutory/closed_months.h"
 
 #include <QDir>
 
@@ -137,6 +139,10 @@ const std::vector<std::string>& column_names() {
 std::optional<std::string> code_refusal(const std::string& code) {
     if (code.find('\0') != std::string::npos)
         return "The Employee Code must not contain a NUL character.";
+    // A line break in a code would reach the slip's file name and the e-mail's headers.
+    if (holds_control_character(code))
+        return "The Employee Code must not contain a control character such as a line break or "
+               "a tab.";
     // A file name holds at most 255 bytes, and the temporary file written first adds a dot
     // and a six-character suffix to the payslip file's name.
     if (receipt_file_name(code).size() + 8 > 255)
@@ -209,6 +215,19 @@ std::optional<std::string> file_name_refusal(SQLite::Database& db, const Row& ro
 }
 
 namespace {
+SaveStepHook save_step_hook;
+
+void save_step(const char* step) {
+    if (save_step_hook)
+        save_step_hook(step);
+}
+} // namespace
+
+void set_save_step_hook(SaveStepHook hook) {
+    save_step_hook = std::move(hook);
+}
+
+namespace {
 // The rows a payslip's save may write: the employee's and the payroll rows of its month.
 void watch_payslip_rows(audit::Action& action, const Row& row) {
     action.watch("emp_salary", "e_id = ?", {row[e_id]});
@@ -232,13 +251,17 @@ std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& ro
     watch_payslip_rows(tx, row);
     if (find_employee(db, row[e_id]))
         return msg_code_taken;
+    if (auto closed = statutory::closed_refusal(db, row[e_id], row[month], row[year]))
+        return closed;
     if (auto refusal = file_name_refusal(db, row, {}))
         return refusal;
     insert_employee(db, row);
     insert_saved_payroll(db, row);
     statutory::record_split(db, db.getLastInsertRowid(), split);
     PendingReceipt file(row[salary_receipt], slip);
+    save_step("rows written");
     tx.commit();
+    save_step("committed");
     file.put_in_place();
     return std::nullopt;
 }
@@ -279,20 +302,35 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
     std::int64_t target = 0;
     if (auto refusal = update_refusal(db, row, loaded, target))
         return refusal;
-    update_employee(db, row, target);
+    if (auto closed = statutory::closed_refusal(db, row[e_id], row[month], row[year]))
+        return closed;
+    write_update_rows(db, row, target, split);
+    PendingReceipt file(row[salary_receipt], slip);
+    const std::vector<std::string> columns =
+        loaded ? loaded->columns : tables::emp_salary_columns();
+    auto written = load_row(db, "emp_salary", target, columns);
+    save_step("rows written");
+    tx.commit();
+    save_step("committed");
+    loaded = std::move(written);
+    file.put_in_place();
+    return std::nullopt;
+}
+
+void write_update_rows(SQLite::Database& db, const Row& row, std::int64_t employee_rowid,
+                       const std::optional<SocsoSplit>& split) {
+    update_employee(db, row, employee_rowid);
     if (payroll_exists(db, row[e_id], row[month], row[year]))
         update_payroll(db, row);
     else
         insert_payroll(db, row);
     statutory::record_split(db, row[e_id], row[month], row[year], split);
-    PendingReceipt file(row[salary_receipt], slip);
-    const std::vector<std::string> columns =
-        loaded ? loaded->columns : tables::emp_salary_columns();
-    auto written = load_row(db, "emp_salary", target, columns);
-    tx.commit();
-    loaded = std::move(written);
-    file.put_in_place();
-    return std::nullopt;
+}
+
+void insert_payroll_row(SQLite::Database& db, const Row& row) {
+    insert_payroll(db, row);
+    // A reused row id must not keep another row's split.
+    statutory::record_split(db, db.getLastInsertRowid(), std::nullopt);
 }
 
 std::optional<std::string> read_receipt(const std::string& stored_name) {

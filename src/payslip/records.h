@@ -8,6 +8,7 @@
 #include "statutory/skbbk.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +124,12 @@ using SocsoSplit = statutory::SocsoSplit;
 std::optional<std::string> save_new_employee(SQLite::Database& db, const Row& row,
                                              const std::string& slip, const Session& session = {},
                                              const std::optional<SocsoSplit>& split = {});
+// Called at named steps of a Save or Update ("rows written" right before the commit,
+// "committed" right after it, before the file is put in place), so that tests can stop the
+// process there. Nothing by default.
+using SaveStepHook = std::function<void(const std::string& step)>;
+void set_save_step_hook(SaveStepHook hook);
+
 // Update, run after any question was answered: checks again (update_refusal); rewrites the one
 // employee row found there, then inserts the payroll row of the code, month and year, or
 // rewrites every such row (all but e_id and zakat). On success `loaded` becomes the employee
@@ -132,6 +139,16 @@ std::optional<std::string> save_payslip_update(SQLite::Database& db, const Row& 
                                                std::optional<LoadedRow>& loaded,
                                                const Session& session = {},
                                                const std::optional<SocsoSplit>& split = {});
+
+// The writes of an Update inside the caller's transaction, with no check: rewrites the employee
+// row with that rowid, then inserts the payroll row of the code, month and year, or rewrites
+// every such row (all but e_id and zakat), and records the rows' SKBBK split (none: the
+// schedule's figure is read for them). The Pay Run's Post stores its payslips through it.
+void write_update_rows(SQLite::Database& db, const Row& row, std::int64_t employee_rowid,
+                       const std::optional<SocsoSplit>& split = {});
+
+// The payroll row as Update inserts it (every column), inside the caller's transaction.
+void insert_payroll_row(SQLite::Database& db, const Row& row);
 
 // The payslip file named by a stored salary_receipt value, when it can be opened. A name that
 // would lead outside Salary_receipt is never opened.

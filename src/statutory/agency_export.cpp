@@ -54,7 +54,7 @@ struct MonthInputs {
     MonthRecords records;
 };
 
-MonthInputs read_month(YearMonth m) {
+MonthInputs read_month(YearMonth m, MonthFiles files) {
     MonthInputs in;
     auto wages = read_wages_settings();
     if (auto* r = std::get_if<Refusal>(&wages)) {
@@ -66,7 +66,7 @@ MonthInputs read_month(YearMonth m) {
     // one lock for them all, not one a statement).
     SQLite::Transaction snapshot(db);
     in.numbers = read_employer_numbers(db);
-    in.records = select_month(db, m, std::get<WagesSettings>(wages));
+    in.records = select_month(db, m, std::get<WagesSettings>(wages), files);
     if (in.records.month_rows == 0 && in.records.bonus_rows == 0)
         in.refusal = no_rows(m);
     return in;
@@ -115,7 +115,7 @@ PreparedFile prepare_cp39(YearMonth m) {
     const auto* layout = cp39_layout_for(m);
     if (!layout)
         return refused(what, no_layout(what, month_words(m)));
-    auto in = read_month(m);
+    auto in = read_month(m, {true, false, false});
     if (!in.refusal.empty())
         return refused(what, in.refusal);
     Cp39Employer employer{in.numbers.lhdn_head_office, in.numbers.lhdn_branch};
@@ -127,7 +127,7 @@ PreparedFile prepare_perkeso(YearMonth m, FileDay made) {
     const std::string what = "PERKESO file";
     if (m < perkeso_first_month || !perkeso_layout_for(made))
         return refused(what, no_layout(what, month_words(m)));
-    auto in = read_month(m);
+    auto in = read_month(m, {false, true, false});
     if (!in.refusal.empty())
         return refused(what, in.refusal);
     if (in.records.month_rows == 0)
@@ -143,7 +143,7 @@ PreparedFile prepare_epf(YearMonth m) {
     const auto* layout = epf_layout_for(m);
     if (!layout)
         return refused(what, no_layout(what, month_words(m)));
-    auto in = read_month(m);
+    auto in = read_month(m, {false, false, true});
     if (!in.refusal.empty())
         return refused(what, in.refusal);
     return from(what, write_epf(*layout, in.records.epf),

@@ -5,6 +5,7 @@
 #include "data/numtext.h"
 #include "data/trim.h"
 #include "data/utf8.h"
+#include "statutory/identity.h"
 
 #include <cmath>
 #include <cstdio>
@@ -191,25 +192,18 @@ private:
     throw std::logic_error("layout field '" + std::string(id) + "' has no value");
 }
 
-// The IC number's 12 digits (separators '-' and blank dropped); "" when none is stored; null
-// with the fault recorded when it is not 12 digits.
-std::optional<std::string> ic_digits(std::string_view stored, const std::string& code,
-                                     std::string_view field, FaultList& faults) {
-    std::string digits;
-    for (char c : trimmed(stored)) {
-        if (c == '-' || c == ' ')
-            continue;
-        if (!is_digit(c)) {
-            faults.add(code, field, "'" + std::string(stored) + "' holds letters");
-            return std::nullopt;
-        }
-        digits += c;
-    }
-    if (!digits.empty() && digits.size() != 12) {
-        faults.add(code, field, "'" + std::string(stored) + "' is not 12 digits");
+// The IC number's 12 digits by the identity rule (identity.h): "" when none is stored or the
+// Proof ID is the profile's passport, which each file then carries in its own way; null with
+// the fault recorded when it is neither.
+std::optional<std::string> ic_digits(std::string_view stored, std::string_view passport,
+                                     const std::string& code, std::string_view field,
+                                     FaultList& faults) {
+    const auto id = person_id(stored, passport, {});
+    if (const auto* bad = std::get_if<IdRefusal>(&id)) {
+        faults.add(code, field, bad->reason);
         return std::nullopt;
     }
-    return digits;
+    return std::get<PersonId>(id).ic;
 }
 
 // A number field taken as its digits (number_digits), with the fault recorded.
@@ -307,7 +301,7 @@ AgencyFile write_cp39(const Cp39Layout& layout, YearMonth month, const Cp39Emplo
         auto tax_no = digits_of(e.tax_no, e.code, "income tax number", faults, true,
                                 "is missing (needed for a PCB record)");
         auto name = required_text(e.name, e.code, "name", faults);
-        auto ic = ic_digits(e.ic, e.code, "IC number", faults);
+        auto ic = ic_digits(e.ic, e.passport, e.code, "IC number", faults);
         std::string passport(trimmed(e.passport));
         if (ic && ic->empty() && passport.empty()) {
             faults.add(e.code, "IC number", "is missing, and so is the passport number");
@@ -400,7 +394,7 @@ AgencyFile write_perkeso(FileDay made, YearMonth month, const PerkesoEmployer& e
     std::string out;
     for (const auto& e : employees) {
         auto name = required_text(e.name, e.code, "name", faults);
-        auto ic = ic_digits(e.ic, e.code, "IC number", faults);
+        auto ic = ic_digits(e.ic, e.passport, e.code, "IC number", faults);
         std::optional<std::string> id_no = ic;
         if (ic && ic->empty()) {
             std::string socso(trimmed(e.socso_no));
@@ -519,7 +513,7 @@ AgencyFile write_epf(const EpfLayout& layout, const std::vector<EpfEmployee>& em
             }
         }
         auto member = digits_of(e.member_no, e.code, "EPF member number", faults, false);
-        auto ic = ic_digits(e.ic, e.code, "IC number", faults);
+        auto ic = ic_digits(e.ic, e.passport, e.code, "IC number", faults);
         std::optional<std::string> ic_text;
         if (ic && !ic->empty())
             ic_text = ic->substr(0, 6) + "-" + ic->substr(6, 2) + "-" + ic->substr(8);
@@ -637,7 +631,7 @@ AgencyFile write_cp8d(const Cp8dLayout& layout, const std::vector<Cp8dEmployee>&
                        "'" + e.tax_no + "' does not fit its 11 digits");
             tax.reset();
         }
-        auto ic = ic_digits(e.ic, e.code, "IC number", faults);
+        auto ic = ic_digits(e.ic, e.passport, e.code, "IC number", faults);
         auto category = choice(e.category, {"1", "2", "3"}, e.code, "PCB category", faults);
         auto status =
             choice(e.status, {"1", "2", "3", "4", "5", "6"}, e.code, "employment status", faults);

@@ -71,7 +71,7 @@ struct PerkesoEmployee {
     Amounts socso_employee;
     Amounts eis_employer;
     Amounts eis_employee;
-    Amounts skbbk_employee; // the SKBBK parts of the stored SOCSO deductions
+    Amounts skbbk_employee{}; // the SKBBK parts of the stored SOCSO deductions
 };
 
 // By the layout in force on the day `made` (perkeso_layout_for); a layout without an SKBBK
@@ -119,6 +119,7 @@ struct Cp8dEmployee {
     Amounts socso; // the employee's SOCSO and EIS
     // The year's stored TP1 claims and zakat, benefits in kind and accommodation, in sen.
     Sen benefits_in_kind = 0, accommodation = 0, tp1_relief = 0, tp1_zakat = 0;
+    std::string passport{}; // the profile's: a Proof ID equal to it is no IC number
 };
 
 // The employees' file: a line for every employee with remuneration in the year.

@@ -2,16 +2,19 @@
 
 #include "data/trim.h"
 #include "data/visible_text.h"
-#include "statutory/skbbk_rows.h"
 #include "statutory/pcb.h"
+#include "statutory/skbbk_rows.h"
 #include "statutory/tax_claims.h"
+#include "statutory/identity.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace ems::statutory {
 
@@ -79,11 +82,24 @@ enum Col {
     c_count
 };
 
+// A payroll row of the year: its id, code and month always, which the month rule needs for
+// every row; its other cells only when the job takes the row, and then those it uses.
 struct Row {
-    std::vector<std::optional<std::string>> cells;
-    const std::optional<std::string>& operator[](Col c) const { return cells[c]; }
-    std::string text(Col c) const { return cells[c].value_or(""); }
-    std::int64_t id() const { return std::stoll(text(c_id)); }
+    std::int64_t key = 0;
+    std::optional<std::string> code, month;
+    std::vector<std::optional<std::string>> cells; // c_count of them, or none
+    const std::optional<std::string>& operator[](Col c) const {
+        if (c == c_code)
+            return code;
+        if (c == c_month)
+            return month;
+        if (cells.empty()) // read for its month alone: a job that takes it must have read it
+            throw std::logic_error("payroll row " + std::to_string(key) +
+                                   " was read without its cells");
+        return cells[c];
+    }
+    std::string text(Col c) const { return (*this)[c].value_or(""); }
+    std::int64_t id() const { return key; }
 };
 
 // A payslip amount column by name: the wages settings name basic_salary, convence and
@@ -134,22 +150,43 @@ struct AmountReader {
     }
 };
 
-std::vector<Row> rows_of_year(SQLite::Database& db, int year) {
-    SQLite::Statement q(db, std::string("SELECT ") + row_columns +
-                                " FROM emp_payroll WHERE year = ? ORDER BY id");
-    q.bind(1, std::to_string(year));
+// The rows of the year in id order, the year's index giving them so without a sort. A row
+// whose month text `takes` refuses keeps its id, code and month alone; of the others only the
+// columns in `uses` are read (the rest stay empty).
+template <class Takes>
+std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes,
+                              const std::array<bool, c_count>& uses) {
+    const std::string y = std::to_string(year);
     std::vector<Row> out;
-    while (q.executeStep()) {
-        Row r;
-        r.cells.reserve(c_count);
-        for (int i = 0; i < c_count; ++i) {
-            auto c = q.getColumn(i);
-            r.cells.push_back(c.isNull() ? std::nullopt
-                                         : std::optional<std::string>(c.getString()));
+    {
+        RowReader count(db, "SELECT count(*) FROM emp_payroll WHERE year = ?1", {y});
+        if (count.step())
+            out.reserve(static_cast<size_t>(count.integer(0)));
+    }
+    RowReader q(
+        db, std::string("SELECT ") + row_columns + " FROM emp_payroll WHERE year = ?1 ORDER BY id",
+        {y});
+    while (q.step()) {
+        Row& r = out.emplace_back();
+        r.key = q.integer(c_id);
+        r.code = q.value(c_code);
+        r.month = q.value(c_month);
+        if (takes(r.month.value_or(""))) {
+            r.cells.resize(c_count);
+            r.cells[c_id] = q.value(c_id);
+            for (int i = c_month + 1; i < c_count; ++i)
+                if (uses[static_cast<size_t>(i)])
+                    r.cells[static_cast<size_t>(i)] = q.value(i);
         }
-        out.push_back(std::move(r));
     }
     return out;
+}
+
+constexpr std::array<bool, c_count> every_column() {
+    std::array<bool, c_count> all{};
+    for (auto& u : all)
+        u = true;
+    return all;
 }
 
 // One employee's identity: the master's, else the latest selected row's.
@@ -171,9 +208,9 @@ Identity identity_of(const std::unordered_map<std::string, Master>& masters,
 // The employees' rows, by code in ascending byte order.
 using ByEmployee = std::map<std::string, std::vector<const Row*>>;
 
-std::optional<Profile> profile_of(SQLite::Database& db, const std::string& code,
+std::optional<Profile> profile_of(const ProfileMap& profiles, const std::string& code,
                                   std::vector<Fault>& faults) {
-    auto read = read_profile(db, code);
+    auto read = profile_in(profiles, code);
     if (auto* r = std::get_if<Refusal>(&read)) {
         faults.push_back({code, "statutory profile", r->message});
         return std::nullopt;
@@ -185,20 +222,56 @@ std::optional<Profile> profile_of(SQLite::Database& db, const std::string& code,
 using RowsWithMonths = std::map<std::string, std::vector<std::pair<const Row*, RowMonth>>>;
 
 RowsWithMonths by_employee(const std::vector<Row>& rows) {
-    std::map<std::string, std::vector<const Row*>> grouped;
-    for (const auto& r : rows)
-        if (r[c_code])
-            grouped[*r[c_code]].push_back(&r);
+    // Each code's rows gathered by a counting sort of their places: the rows lie in id order,
+    // and so stay within each code.
+    constexpr std::uint32_t no_code = UINT32_MAX;
+    std::unordered_map<std::string_view, std::uint32_t> index;
+    std::vector<std::string_view> codes;
+    std::vector<std::uint32_t> first; // each code's first place in `order`, then its next
+    std::vector<std::uint32_t> employee(rows.size(), no_code);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].code)
+            continue;
+        const auto [at, fresh] =
+            index.try_emplace(*rows[i].code, static_cast<std::uint32_t>(codes.size()));
+        if (fresh) {
+            codes.push_back(*rows[i].code);
+            first.push_back(0);
+        }
+        employee[i] = at->second;
+        ++first[at->second];
+    }
+    std::vector<std::uint32_t> counts = first;
+    std::uint32_t place = 0;
+    for (auto& f : first)
+        place += std::exchange(f, place);
+    std::vector<std::uint32_t> order(place);
+    {
+        std::vector<std::uint32_t> next = first;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (employee[i] != no_code)
+                order[next[employee[i]]++] = static_cast<std::uint32_t>(i);
+    }
+    // By code in ascending byte order, as the files list them.
+    std::vector<std::uint32_t> by_code(codes.size());
+    std::iota(by_code.begin(), by_code.end(), 0u);
+    std::sort(by_code.begin(), by_code.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return codes[a] < codes[b]; });
     RowsWithMonths out;
-    for (const auto& [code, list] : grouped) {
-        std::vector<RowKey> keys;
-        keys.reserve(list.size());
-        for (const Row* r : list)
-            keys.push_back({r->id(), r->text(c_month)});
+    std::vector<RowKey> keys;
+    for (const std::uint32_t e : by_code) {
+        const std::uint32_t* begin = order.data() + first[e];
+        const std::uint32_t* end = begin + counts[e];
+        keys.clear();
+        for (const std::uint32_t* r = begin; r != end; ++r)
+            keys.push_back({rows[*r].id(), rows[*r].month.value_or("")});
         const auto months = months_of_rows(keys);
-        auto& to = out[code];
-        for (size_t i = 0; i < list.size(); ++i)
-            to.emplace_back(list[i], months[i]);
+        auto& to = out.emplace_hint(out.end(), std::string(codes[e]),
+                                    std::vector<std::pair<const Row*, RowMonth>>())
+                       ->second;
+        to.reserve(counts[e]);
+        for (size_t k = 0; k < keys.size(); ++k)
+            to.emplace_back(&rows[begin[k]], months[k]);
     }
     return out;
 }
@@ -259,9 +332,15 @@ AgencyEmployer read_employer_numbers(SQLite::Database& db) {
     return n;
 }
 
-MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages) {
+MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages,
+                          MonthFiles files) {
     MonthRecords out;
-    const auto rows = rows_of_year(db, month.year);
+    // The files read neither medical, pf nor zakat; the rows of other months only for the
+    // month of a Bonus row.
+    std::array<bool, c_count> uses = every_column();
+    uses[c_medical] = uses[c_pf] = uses[c_zakat] = false;
+    const auto rows = rows_of_year(
+        db, month.year, [&](std::string_view m) { return may_count_in(m, month.month); }, uses);
     const std::string year = std::to_string(month.year);
 
     ByEmployee month_rows, bonus_rows;
@@ -281,7 +360,9 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
         return out;
 
     const auto masters = read_masters(db);
-    const SplitMap splits = read_splits(db, std::to_string(month.year));
+    const ProfileMap profiles = read_profiles(db);
+    const SplitMap splits =
+        files.perkeso ? read_splits(db, std::to_string(month.year)) : SplitMap{};
     ByEmployee all = month_rows;
     for (const auto& [code, list] : bonus_rows)
         all[code].insert(all[code].end(), list.begin(), list.end());
@@ -291,7 +372,7 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
     for (auto& [code, list] : all) {
         // The rows lie in storage order in `rows`: their addresses sort them by id.
         std::sort(list.begin(), list.end(), std::less<const Row*>());
-        auto profile = profile_of(db, code, out.faults);
+        auto profile = profile_of(profiles, code, out.faults);
         const Identity id = identity_of(masters, code, *list.back());
         const std::string passport = profile ? profile->passport_no : std::string();
         const std::string country = profile ? profile->country_code : std::string();
@@ -305,23 +386,27 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
                               *why + " (stored: '" + visible_text(stored) +
                                   "'); mend it in the statutory profile"});
         };
-        profile_fault(out.cp39_faults, "passport number", passport, passport_refusal(passport));
-        profile_fault(out.cp39_faults, "country code", country, country_code_refusal(country));
-        profile_fault(out.epf_faults, "passport number", passport, passport_refusal(passport));
-
-        Cp39Employee t{code, id.name, id.tax_no, id.ic, passport, country, {}};
-        EpfEmployee e{code, id.name, id.epf_no, id.ic, passport, {}, {}, {}};
-        for (const Row* r : list) {
-            cp39_amounts.add(t.pcb, *r, c_itax);
-            epf_amounts.add_columns(e.wages, *r, wages.epf.columns);
-            epf_amounts.add(e.employer_share, *r, c_epfempr);
-            epf_amounts.add(e.employee_share, *r, c_epf);
+        if (files.cp39) {
+            profile_fault(out.cp39_faults, "passport number", passport, passport_refusal(passport));
+            profile_fault(out.cp39_faults, "country code", country, country_code_refusal(country));
+            Cp39Employee t{code, id.name, id.tax_no, id.ic, passport, country, {}};
+            for (const Row* r : list)
+                cp39_amounts.add(t.pcb, *r, c_itax);
+            out.cp39.push_back(std::move(t));
         }
-        out.cp39.push_back(std::move(t));
-        out.epf.push_back(std::move(e));
+        if (files.epf) {
+            profile_fault(out.epf_faults, "passport number", passport, passport_refusal(passport));
+            EpfEmployee e{code, id.name, id.epf_no, id.ic, passport, {}, {}, {}};
+            for (const Row* r : list) {
+                epf_amounts.add_columns(e.wages, *r, wages.epf.columns);
+                epf_amounts.add(e.employer_share, *r, c_epfempr);
+                epf_amounts.add(e.employee_share, *r, c_epf);
+            }
+            out.epf.push_back(std::move(e));
+        }
 
         auto m = month_rows.find(code);
-        if (m == month_rows.end())
+        if (!files.perkeso || m == month_rows.end())
             continue; // a Bonus row alone: nothing for PERKESO
         profile_fault(out.perkeso_faults, "passport number", passport, passport_refusal(passport));
         PerkesoEmployee p{code, id.name, id.ic, id.socso_no, passport, {}, {}, {}, {}, {}, {}};
@@ -342,7 +427,8 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
 YearRecords select_year(SQLite::Database& db, int year,
                         const std::vector<std::string>& remuneration, Sen child_relief) {
     YearRecords out;
-    const auto rows = rows_of_year(db, year);
+    const auto rows = rows_of_year(
+        db, year, [](std::string_view) { return true; }, every_column());
     const std::string year_text = std::to_string(year);
     ByEmployee all;
     // Every row of the year counts, a Bonus row that belongs to no month too (named).
@@ -357,11 +443,12 @@ YearRecords select_year(SQLite::Database& db, int year,
     if (out.rows == 0)
         return out;
     const auto masters = read_masters(db);
+    const ProfileMap profiles = read_profiles(db);
     const AmountReader amounts{year_text, &out.faults};
     const auto claims = read_all_year_claims(db, std::to_string(year));
     const PcbReliefs* reliefs = pcb_reliefs_for(year);
     for (const auto& [code, list] : all) {
-        auto profile = profile_of(db, code, out.faults);
+        auto profile = profile_of(profiles, code, out.faults);
         if (!profile)
             continue;
         const Identity id = identity_of(masters, code, *list.back());
@@ -370,6 +457,7 @@ YearRecords select_year(SQLite::Database& db, int year,
         e.name = id.name;
         e.tax_no = id.tax_no;
         e.ic = id.ic;
+        e.passport = profile->passport_no;
         e.category = std::to_string(profile->pcb_category);
         e.status = std::to_string(profile->employment_status);
         e.tax_borne = profile->tax_borne_by_employer ? "Yes" : "No";
@@ -392,7 +480,12 @@ YearRecords select_year(SQLite::Database& db, int year,
             }
         }
         const auto resigned = trim(id.resigned).empty() ? std::string() : id.resigned;
-        e.end_date = resigned.empty() ? sixtieth_birthday(id.dob, id.ic, year) : resigned;
+        // A Proof ID that is the passport holds no date of birth.
+        const auto who = person_id(id.ic, profile->passport_no, {});
+        const bool passport = std::holds_alternative<PersonId>(who) &&
+                              std::get<PersonId>(who).kind == PersonId::Kind::passport;
+        e.end_date = resigned.empty() ? sixtieth_birthday(id.dob, passport ? "" : id.ic, year)
+                                      : resigned;
         for (const Row* r : list) {
             amounts.add_columns(e.gross, *r, remuneration);
             amounts.add(e.epf, *r, c_epf);

@@ -43,8 +43,15 @@ struct MonthRecords {
     int bonus_rows = 0; // Bonus rows that belong to it
 };
 
-// The rows are those whose year is stored as the year's digits ("2024").
-MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages);
+// Which of the month's files the records are for: a file made alone builds only its own.
+struct MonthFiles {
+    bool cp39 = true, perkeso = true, epf = true;
+};
+
+// The rows are those whose year is stored as the year's digits ("2024"). The records of a file
+// not asked for are left empty (with its faults); the profile faults and counts are the same.
+MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages,
+                          MonthFiles files = {});
 
 // A year's CP8D records: every row of the year, Bonus rows included; gross is the sum of the
 // remuneration columns (the monthly deduction's setting). `child_relief` is the relief for one

@@ -3,6 +3,7 @@
 #include "data/settings.h"
 #include "data/trim.h"
 #include "statutory/confirmed.h"
+#include "statutory/identity.h"
 #include "statutory/schedules.h"
 #include "statutory/skbbk.h"
 
@@ -55,6 +56,16 @@ std::string month_words(YearMonth m) {
 Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& code,
                                     const std::string& month_text, const std::string& year_text,
                                     std::optional<std::int64_t> bonus_row_id) {
+    // The employee's rows are read only for a Bonus payslip, the one whose month they decide.
+    std::vector<RowKey> keys;
+    if (month_text == "Bonus")
+        keys = stored_row_keys(db, code, std::string(trim(year_text)));
+    return payslip_month_of(keys, code, month_text, year_text, bonus_row_id);
+}
+
+Outcome<PayslipMonth> payslip_month_of(const std::vector<RowKey>& keys, const std::string& code,
+                                       const std::string& month_text, const std::string& year_text,
+                                       std::optional<std::int64_t> bonus_row_id) {
     const std::string_view year = trim(year_text);
     if (!all_digits(year) || year.size() != 4)
         return refuse("The year " + in_quotes(year_text) +
@@ -64,7 +75,7 @@ Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& cod
         // The Jan..Dec row it follows, by the one rule every reader of a Bonus row keeps; a
         // Bonus payslip not yet stored comes after every stored row.
         const RowKey self{bonus_row_id.value_or(std::numeric_limits<std::int64_t>::max()), "Bonus"};
-        const RowMonth m = month_of_row(stored_row_keys(db, code, std::string(year)), self);
+        const RowMonth m = month_of_row(keys, self);
         if (!m.placed() && bonus_row_id) {
             std::string text = bonus_without_month_text(code, std::string(year), *bonus_row_id);
             text[0] = 'T';
@@ -92,8 +103,13 @@ Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& cod
 
 // ---- Age -----------------------------------------------------------------------------------
 
-Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month) {
-    const auto from_ic = ic_birth_date(proof_id, month);
+Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month,
+                           std::string_view profile_passport) {
+    // A Proof ID that is the profile's passport (the identity rule) holds no date of birth.
+    const auto id = person_id(proof_id, profile_passport, {});
+    const auto* read = std::get_if<PersonId>(&id);
+    const bool passport = read && read->kind == PersonId::Kind::passport && !trim(proof_id).empty();
+    const auto from_ic = passport ? std::nullopt : ic_birth_date(proof_id, month);
     if (const auto b = parse_dob(dob)) {
         const int age = age_in_month(*b, month);
         if (age < 0)
@@ -104,6 +120,10 @@ Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, Year
             out.ic_disagrees = from_ic;
         return out;
     }
+    if (passport)
+        return refuse("The age cannot be worked out: the Proof ID is the passport number, which "
+                      "holds no date of birth; type the D.O.B as YYYY-MM-DD (Details of the "
+                      "statutory window).");
     if (from_ic)
         return AgeSource{age_in_month(*from_ic, month), true, std::nullopt};
     return refuse("The age cannot be worked out: type the D.O.B as YYYY-MM-DD (the Proof ID "
@@ -131,39 +151,47 @@ std::optional<Citizenship> parse_citizenship(std::string_view text) {
     return std::nullopt;
 }
 
-Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code) {
-    ProfileRead out;
-    bool has_profiles = false, has_children = false;
+namespace {
+
+// Which of the profile tables the file holds: an older file has neither, or no emp_children.
+struct ProfileTables {
+    bool profiles = false, children = false;
+};
+
+ProfileTables profile_tables(SQLite::Database& db) {
+    ProfileTables out;
     const Records tables =
         query(db, "select name from sqlite_master where type = 'table' and name in (?1, ?2)",
               {std::string(profile_table), std::string("emp_children")});
     for (size_t i = 0; i < tables.size(); ++i)
-        (tables.text(i, 0) == profile_table ? has_profiles : has_children) = true;
-    if (!has_profiles)
-        return out;
-    // The children of the kinds beyond under 18 (emp_children) in the same read: a profile
-    // without such a row is an older one, whose plain count stays the children under 18.
-    const Records rows =
-        query(db,
-              std::string("select s.citizenship, s.tax_resident, s.pcb_category, s.children, "
-                          "s.disabled_self, s.disabled_spouse, s.employment_status, "
-                          "s.tax_borne_by_employer, s.passport_no, s.country_code, "
-                          "s.socso_first_at_55, s.no_eis_before_57") +
-                  (has_children ? ", c.in_school_18, c.higher_education_18, c.disabled, "
-                                  "c.disabled_higher_education, c.e_id is not null from "
-                                  "emp_statutory s left join emp_children c on c.e_id = s.e_id"
-                                : " from emp_statutory s") +
-                  " where s.e_id = ?1",
-              {code});
-    if (rows.empty())
-        return out;
+        (tables.text(i, 0) == profile_table ? out.profiles : out.children) = true;
+    return out;
+}
+
+// The profile columns with the children of the kinds beyond under 18 (emp_children) in the
+// same read: a profile without such a row is an older one, whose plain count stays the
+// children under 18. Column 17 is the code.
+std::string profile_select(const ProfileTables& t) {
+    return std::string("select s.citizenship, s.tax_resident, s.pcb_category, s.children, "
+                       "s.disabled_self, s.disabled_spouse, s.employment_status, "
+                       "s.tax_borne_by_employer, s.passport_no, s.country_code, "
+                       "s.socso_first_at_55, s.no_eis_before_57") +
+           (t.children ? ", c.in_school_18, c.higher_education_18, c.disabled, "
+                         "c.disabled_higher_education, c.e_id is not null, s.e_id from "
+                         "emp_statutory s left join emp_children c on c.e_id = s.e_id"
+                       : ", null, null, null, null, 0, s.e_id from emp_statutory s");
+}
+
+// One stored profile row of `rows`, checked column by column.
+Outcome<ProfileRead> profile_of_row(const Records& rows, size_t row, const std::string& code) {
+    ProfileRead out;
     out.stored = true;
     Profile& p = out.profile;
     std::optional<Refusal> bad;
     const auto column = [&](int col) -> std::optional<std::string_view> {
-        if (rows.is_null(0, col))
+        if (rows.is_null(row, col))
             return std::nullopt; // not filled in: the default holds
-        return rows.at(0, col);
+        return rows.at(row, col);
     };
     const auto fail = [&](const char* name, std::string_view value) {
         if (!bad)
@@ -208,7 +236,7 @@ Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code)
         p.country_code = std::string(*v);
     yes_no(10, "first covered by SOCSO at 55 or over", p.socso_first_at_55);
     yes_no(11, "no EIS contribution before 57", p.no_eis_before_57);
-    if (has_children && rows.at(0, 16) == "1") {
+    if (rows.at(row, 16) == "1") {
         p.children_by_kind = true;
         number(12, "children 18 or over in school", 0, 99, p.children_in_school_18);
         number(13, "children 18 or over at diploma level or above", 0, 99,
@@ -220,6 +248,38 @@ Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code)
     if (bad)
         return *bad;
     return out;
+}
+
+} // namespace
+
+Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code) {
+    const ProfileTables tables = profile_tables(db);
+    if (!tables.profiles)
+        return ProfileRead{};
+    const Records rows = query(db, profile_select(tables) + " where s.e_id = ?1", {code});
+    if (rows.empty())
+        return ProfileRead{};
+    return profile_of_row(rows, 0, code);
+}
+
+ProfileMap read_profiles(SQLite::Database& db) {
+    ProfileMap out;
+    const ProfileTables tables = profile_tables(db);
+    if (!tables.profiles)
+        return out;
+    const Records rows = query(db, profile_select(tables) + " where s.e_id is not null");
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string code = rows.text(i, 17);
+        auto read = profile_of_row(rows, i, code);
+        out.try_emplace(std::move(code), std::move(read));
+    }
+    return out;
+}
+
+Outcome<ProfileRead> profile_in(const ProfileMap& profiles, const std::string& code) {
+    const auto found = profiles.find(code);
+    return found == profiles.end() ? Outcome<ProfileRead>(ProfileRead{}) : found->second;
 }
 
 // ---- Wages settings ------------------------------------------------------------------------
@@ -391,26 +451,37 @@ Refusal before_earliest(const char* what, YearMonth earliest, YearMonth month) {
 
 } // namespace
 
-Outcome<Shares> epf_shares(YearMonth month, int age, Citizenship c, Sen wages) {
+namespace {
+
+// One contribution's shares and the static names of what gave them.
+struct Part {
+    Sen employee = 0, employer = 0;
+    const char* source = "";
+    const char* brief = "";
+    ShareSteps steps; // how the shares were worked out, for the working
+};
+
+Part part_named(const char* source, const char* brief) {
+    Part p;
+    p.source = source;
+    p.brief = brief;
+    return p;
+}
+
+Outcome<Part> epf_part_shares(YearMonth month, int age, Citizenship c, Sen wages) {
     if (month < sch::epf_earliest)
         return before_earliest("EPF", sch::epf_earliest, month);
     const EpfPart part = epf_part(month, age, c);
-    Shares out;
-    out.source = part.name;
-    out.brief = part.brief;
-    if (!part.rates) {
-        out.steps = epf_steps(part, wages);
-        return out;
-    }
+    Part out = part_named(part.name, part.brief);
     out.steps = epf_steps(part, wages);
+    if (!part.rates)
+        return out;
     out.steps.employer_bp = employer_rate(*part.rates, wages);
     out.steps.employee_bp = part.rates->employee;
     out.employer = epf_share(part, wages, out.steps.employer_bp);
     out.employee = epf_share(part, wages, out.steps.employee_bp);
     return out;
 }
-
-namespace {
 
 bool socso_second_category(YearMonth month, int age, const Profile& p) {
     if (age >= 60 || p.socso_first_at_55)
@@ -443,16 +514,15 @@ void band_steps(ShareSteps& st, std::span<const Band> bands, const Band* band, S
     st.above_ceiling = wages > ceiling;
 }
 
-} // namespace
-
-Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+// The SOCSO shares; the source is the schedule's name, its category said by `second`.
+Outcome<Part> socso_part_shares(YearMonth month, int age, const Profile& p, Sen wages,
+                                bool& second) {
     const auto* schedule = sch::in_force(sch::socso_schedules(), month);
     if (!schedule)
         return before_earliest("SOCSO", sch::socso_schedules().front().from, month);
-    Shares out;
-    const bool second = socso_second_category(month, age, p);
-    out.source = std::string(schedule->name) + (second ? ", second category" : ", first category");
-    out.brief = second ? "SOCSO second category" : "SOCSO first category";
+    second = socso_second_category(month, age, p);
+    Part out =
+        part_named(schedule->name, second ? "SOCSO second category" : "SOCSO first category");
     const auto* band = sch::socso_band(wages, schedule->ceiling);
     band_steps(out.steps, sch::socso_bands(), band, wages, schedule->ceiling);
     out.steps.reason = socso_category_reason(month, age, p);
@@ -469,42 +539,32 @@ Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wag
     return out;
 }
 
-Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+const char* socso_category(bool second) {
+    return second ? ", second category" : ", first category";
+}
+
+Outcome<Part> eis_part_shares(YearMonth month, int age, const Profile& p, Sen wages) {
     const auto* schedule = sch::in_force(sch::eis_schedules(), month);
     if (!schedule)
         return before_earliest("EIS", sch::eis_schedules().front().from, month);
-    Shares out;
-    out.steps.schedule = schedule->name;
-    if (p.citizenship == Citizenship::non_citizen) {
-        out.source = "EIS: none for a non-citizen";
+    // Nothing is due: the reason stands for the steps as for the source.
+    const auto none = [&](const char* source, const char* brief) {
+        Part out = part_named(source, brief);
+        out.steps.schedule = schedule->name;
         out.steps.wages = wages;
-        out.steps.reason = "EIS: none for a non-citizen";
-        out.brief = "no EIS (non-citizen)";
+        out.steps.reason = source;
         return out;
-    }
-    if (age < 18) {
-        out.source = "EIS: none under 18";
-        out.steps.wages = wages;
-        out.steps.reason = "EIS: none under 18";
-        out.brief = "no EIS (under 18)";
-        return out;
-    }
-    if (age >= 60) {
-        out.source = "EIS: none from age 60";
-        out.steps.wages = wages;
-        out.steps.reason = "EIS: none from age 60";
-        out.brief = "no EIS (60 or over)";
-        return out;
-    }
-    if (age >= 57 && p.no_eis_before_57) {
-        out.source = "EIS: none from 57 without a contribution before 57";
-        out.steps.wages = wages;
-        out.steps.reason = "EIS: none from 57 without a contribution before 57";
-        out.brief = "no EIS (57, none before)";
-        return out;
-    }
-    out.source = schedule->name;
-    out.brief = "EIS";
+    };
+    if (p.citizenship == Citizenship::non_citizen)
+        return none("EIS: none for a non-citizen", "no EIS (non-citizen)");
+    if (age < 18)
+        return none("EIS: none under 18", "no EIS (under 18)");
+    if (age >= 60)
+        return none("EIS: none from age 60", "no EIS (60 or over)");
+    if (age >= 57 && p.no_eis_before_57)
+        return none("EIS: none from 57 without a contribution before 57",
+                    "no EIS (57, none before)");
+    Part out = part_named(schedule->name, "EIS");
     const auto* band = sch::eis_band(wages, schedule->ceiling);
     band_steps(out.steps, sch::eis_bands(), band, wages, schedule->ceiling);
     out.steps.schedule = schedule->name;
@@ -513,27 +573,89 @@ Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages
     return out;
 }
 
+Shares shares_of(const Part& p, std::string source) {
+    return Shares{p.employee, p.employer, std::move(source), p.brief, p.steps};
+}
+
+} // namespace
+
+Outcome<Shares> epf_shares(YearMonth month, int age, Citizenship c, Sen wages) {
+    auto part = epf_part_shares(month, age, c, wages);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& p = std::get<Part>(part);
+    return shares_of(p, p.source);
+}
+
+Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+    bool second = false;
+    auto part = socso_part_shares(month, age, p, wages, second);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& s = std::get<Part>(part);
+    return shares_of(s, std::string(s.source) + socso_category(second));
+}
+
+Outcome<Shares> eis_shares(YearMonth month, int age, const Profile& p, Sen wages) {
+    auto part = eis_part_shares(month, age, p, wages);
+    if (auto* r = std::get_if<Refusal>(&part))
+        return *r;
+    const Part& e = std::get<Part>(part);
+    return shares_of(e, e.source);
+}
+
+std::string contributions_source(const ContributionNotes& n) {
+    if (n.bonus)
+        return std::string(n.epf) +
+               (n.epf_low_rate_kept ? ", the salary's employer rate kept on the bonus month's total"
+                                    : "") +
+               " on the month's total less the salary payslip's; SOCSO and EIS: none on a bonus";
+    std::string out =
+        std::string(n.epf) + "; " + n.socso + socso_category(n.socso_second) + "; " + n.eis;
+    if (!n.skbbk.empty())
+        out += "; " + n.skbbk;
+    return out;
+}
+
+std::string contributions_brief(const ContributionNotes& n) {
+    if (n.bonus)
+        return std::string(n.epf_brief) + " on the month's total, no SOCSO or EIS";
+    // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays short.
+    return std::string(n.epf_brief) + "; " +
+           (n.socso_second ? "SOCSO second category" : "SOCSO first category") + " and " +
+           n.eis_brief + ", " + n.socso_ceiling;
+}
+
 Outcome<Contributions> contributions(const ContributionInputs& in) {
     const YearMonth month = in.month.month;
     Contributions out;
+    ContributionNotes& notes = out.notes;
+    const auto written = [&]() -> Outcome<Contributions> {
+        if (in.notes) {
+            out.source = contributions_source(notes);
+            out.brief = contributions_brief(notes);
+        }
+        return out;
+    };
     if (!in.month.bonus) {
-        auto epf = epf_shares(month, in.age, in.profile.citizenship, in.epf_wages);
+        auto epf = epf_part_shares(month, in.age, in.profile.citizenship, in.epf_wages);
         if (auto* r = std::get_if<Refusal>(&epf))
             return *r;
-        auto socso = socso_shares(month, in.age, in.profile, in.socso_wages);
+        bool second = false;
+        auto socso = socso_part_shares(month, in.age, in.profile, in.socso_wages, second);
         if (auto* r = std::get_if<Refusal>(&socso))
             return *r;
-        auto eis = eis_shares(month, in.age, in.profile, in.socso_wages);
+        auto eis = eis_part_shares(month, in.age, in.profile, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&eis))
             return *r;
         auto skbbk =
             skbbk_share(month, in.profile.citizenship == Citizenship::non_citizen, in.socso_wages);
         if (auto* r = std::get_if<Refusal>(&skbbk))
             return *r;
-        const auto& k = std::get<SkbbkShare>(skbbk);
-        const auto& e = std::get<Shares>(epf);
-        const auto& s = std::get<Shares>(socso);
-        const auto& i = std::get<Shares>(eis);
+        auto& k = std::get<SkbbkShare>(skbbk);
+        const auto& e = std::get<Part>(epf);
+        const auto& s = std::get<Part>(socso);
+        const auto& i = std::get<Part>(eis);
         out.epf_employee = e.employee;
         out.epf_employer = e.employer;
         out.socso_employee = s.employee + k.employee;
@@ -541,7 +663,6 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         out.socso_employer = s.employer;
         out.eis_employee = i.employee;
         out.eis_employer = i.employer;
-        out.source = e.source + "; " + s.source + "; " + i.source;
         out.epf_steps = e.steps;
         out.socso_steps = s.steps;
         out.eis_steps = i.steps;
@@ -549,13 +670,15 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         out.skbbk_band_upper = k.band_upper;
         out.skbbk_above_ceiling = k.above_ceiling;
         out.skbbk_phase = k.phase;
-        out.brief = e.brief + "; " + s.brief + " and " + i.brief + ", " +
-                    sch::in_force(sch::socso_schedules(), month)->brief;
-        // The notice line shows SKBBK's amount beside SOCSO's (fill_payslip); the brief stays
-        // short.
-        if (!k.source.empty())
-            out.source += "; " + k.source;
-        return out;
+        notes.epf = e.source;
+        notes.epf_brief = e.brief;
+        notes.socso = s.source;
+        notes.socso_second = second;
+        notes.socso_ceiling = sch::in_force(sch::socso_schedules(), month)->brief;
+        notes.eis = i.source;
+        notes.eis_brief = i.brief;
+        notes.skbbk = std::move(k.source);
+        return written();
     }
 
     // A Bonus payslip: EPF on the month's total wages less what the salary payslip paid; the
@@ -565,8 +688,9 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
     const SalaryPayslipPaid paid = in.salary_paid.value_or(SalaryPayslipPaid{});
     const Sen total = paid.epf_wages + in.epf_wages;
     const EpfPart part = epf_part(month, in.age, in.profile.citizenship);
-    std::string source = part.name;
-    out.brief = std::string(part.brief) + " on the month's total, no SOCSO or EIS";
+    notes.bonus = true;
+    notes.epf = part.name;
+    notes.epf_brief = part.brief;
     BonusEpfSteps bs;
     bs.salary_wages = paid.epf_wages;
     bs.bonus_wages = in.epf_wages;
@@ -582,7 +706,7 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         if (paid.epf_wages < sch::epf_high_wages_from && total >= sch::epf_high_wages_from &&
             part.rates->employer_low != part.rates->employer_high && total > sch::epf_none_up_to) {
             employer = sch::rate_up_to_ringgit(total, part.rates->employer_low);
-            source += ", the salary's employer rate kept on the bonus month's total";
+            notes.epf_low_rate_kept = true;
             bs.salary_rate_kept = true;
             out.epf_steps.employer_bp = part.rates->employer_low;
         }
@@ -592,10 +716,8 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         out.epf_employer = std::max<Sen>(0, employer - paid.epf_employer);
         out.epf_employee = std::max<Sen>(0, employee - paid.epf_employee);
     }
-    out.source = source + " on the month's total less the salary payslip's; SOCSO and EIS: none "
-                          "on a bonus";
     out.bonus_epf = bs;
-    return out;
+    return written();
 }
 
 // ---- The payslip window's fill -------------------------------------------------------------
@@ -618,9 +740,16 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in) {
 }
 
 Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages) {
+    return fill_payslip(db, in, wages, FillKnown{});
+}
+
+Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages,
+                           const FillKnown& known) {
     if (trim(in.code).empty())
         return refuse("Type the Employee Code first: the statutory profile is read by it.");
-    auto month = payslip_month(db, in.code, in.month, in.year, in.bonus_row_id);
+    auto month = known.keys
+                     ? payslip_month_of(*known.keys, in.code, in.month, in.year, in.bonus_row_id)
+                     : payslip_month(db, in.code, in.month, in.year, in.bonus_row_id);
     if (auto* r = std::get_if<Refusal>(&month))
         return *r;
     const PayslipMonth pm = std::get<PayslipMonth>(month);
@@ -635,11 +764,12 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
         *to = std::get<Sen>(v);
     }
 
-    auto age = age_for(in.dob, in.proof_id, pm.month);
-    if (auto* r = std::get_if<Refusal>(&age))
-        return *r;
-    auto profile = read_profile(db, in.code);
+    auto profile = known.profile ? Outcome<ProfileRead>(*known.profile) : read_profile(db, in.code);
     if (auto* r = std::get_if<Refusal>(&profile))
+        return *r;
+    auto age =
+        age_for(in.dob, in.proof_id, pm.month, std::get<ProfileRead>(profile).profile.passport_no);
+    if (auto* r = std::get_if<Refusal>(&age))
         return *r;
     const AgeSource a = std::get<AgeSource>(age);
     const ProfileRead pr = std::get<ProfileRead>(profile);
@@ -650,6 +780,7 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     ci.profile = pr.profile;
     ci.epf_wages = wages.epf.of(typed);
     ci.socso_wages = wages.socso.of(typed);
+    ci.notes = known.notice;
     if (pm.bonus) {
         const Records row = query(db,
                                   "select basic_salary, convence, overtime, epf, epfempr from "
@@ -700,6 +831,8 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     computation->age_from_ic = a.from_ic;
     computation->profile_stored = pr.stored;
     fill.computation = std::move(computation);
+    if (!known.notice)
+        return fill;
 
     // Short enough for the notice line's two lines; the full names are in the source text.
     std::string notice;

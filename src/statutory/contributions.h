@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct PayslipMonth {
 Outcome<PayslipMonth> payslip_month(SQLite::Database& db, const std::string& code,
                                     const std::string& month_text, const std::string& year_text,
                                     std::optional<std::int64_t> bonus_row_id = std::nullopt);
+// The same from the employee's stored rows of the year (stored_row_keys), already read: a
+// whole month's check reads them once for every employee.
+Outcome<PayslipMonth> payslip_month_of(const std::vector<RowKey>& keys, const std::string& code,
+                                       const std::string& month_text, const std::string& year_text,
+                                       std::optional<std::int64_t> bonus_row_id = std::nullopt);
 
 // ---- Age -----------------------------------------------------------------------------------
 
@@ -53,8 +59,11 @@ struct AgeSource {
 };
 
 // The age from the D.O.B when it holds a valid date, else from the identity card number's
-// birth date (ic_birth_date); refused, asking for the D.O.B, when neither gives a date.
-Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month);
+// birth date (ic_birth_date); refused, asking for the D.O.B, when neither gives a date. A Proof
+// ID that is the profile's passport (`profile_passport`, by the identity rule of identity.h) is
+// never read as a date.
+Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, YearMonth month,
+                           std::string_view profile_passport = {});
 
 // ---- The statutory profile (table emp_statutory) -------------------------------------------
 
@@ -95,6 +104,13 @@ std::optional<Citizenship> parse_citizenship(std::string_view text);
 // The employee's profile row, or the defaults when there is none or the database has no such
 // table. A stored value outside its column's texts is refused, naming the column and value.
 Outcome<ProfileRead> read_profile(SQLite::Database& db, const std::string& code);
+
+// Every stored profile in one statement, by code, each read and refused as read_profile reads
+// it; for the jobs that take the whole company at once.
+using ProfileMap = std::unordered_map<std::string, Outcome<ProfileRead>>;
+ProfileMap read_profiles(SQLite::Database& db);
+// An employee's profile among them: the defaults when the employee has none.
+Outcome<ProfileRead> profile_in(const ProfileMap& profiles, const std::string& code);
 
 // ---- Wages settings (settings.ini) ---------------------------------------------------------
 
@@ -153,6 +169,24 @@ struct ContributionInputs {
     // Bonus payslip only: what the month's salary payslip paid (without it, nothing). The
     // wages above are then the bonus's own.
     std::optional<SalaryPayslipPaid> salary_paid;
+    // Whether the result writes out its source and brief. A run over the whole company that
+    // shows neither leaves them to contributions_source and contributions_brief, for the rows
+    // it does show.
+    bool notes = true;
+};
+
+// The schedules and parts a computation used, as the static names the texts are made of.
+struct ContributionNotes {
+    bool bonus = false;
+    const char* epf = "";           // "EPF Third Schedule Part A (from January 2024)"
+    const char* epf_brief = "";     // "EPF Part A"
+    bool epf_low_rate_kept = false; // a bonus month kept the salary's employer rate
+    const char* socso = "";         // the SOCSO schedule's name
+    const char* socso_ceiling = ""; // "RM6,000 ceiling (from Oct 2024)"
+    bool socso_second = false;
+    const char* eis = "";       // the EIS schedule's name, or why there is none
+    const char* eis_brief = ""; // "EIS", "no EIS (under 18)"
+    std::string skbbk;          // the SKBBK phase, empty before the scheme
 };
 
 // What one share's figures were taken from, recorded as the engine works them out, so that the
@@ -201,7 +235,12 @@ struct Contributions {
     Sen skbbk_band_lower = 0, skbbk_band_upper = 0;
     bool skbbk_above_ceiling = false;
     const char* skbbk_phase = ""; // the phase's name; empty before the scheme
+    ContributionNotes notes;      // what source and brief are written from
 };
+
+// Contributions::source and Contributions::brief, written from the notes when shown.
+std::string contributions_source(const ContributionNotes& notes);
+std::string contributions_brief(const ContributionNotes& notes);
 
 // The three contributions for one payslip. Refused when a month lies before the earliest
 // schedule carried for a contribution.
@@ -269,5 +308,15 @@ Outcome<Sen> entry_amount(const std::string& label, const std::string& text);
 // The whole fill for one payslip, read from the database and settings.ini; stores nothing.
 Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in);
 Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages);
+
+// What a run over the whole company has read already, so that the fill of each of its payslips
+// reads it again for none of them.
+struct FillKnown {
+    const std::vector<RowKey>* keys = nullptr; // the employee's rows of the year (stored_row_keys)
+    const ProfileRead* profile = nullptr;      // the employee's profile (read_profile)
+    bool notice = true; // false: the notice line and source are left unwritten
+};
+Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const WagesSettings& wages,
+                           const FillKnown& known);
 
 } // namespace ems::statutory

@@ -16,7 +16,6 @@
 #include <map>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_set>
 
 namespace ems::statutory {
 
@@ -151,10 +150,11 @@ std::optional<Sen> row_amount(const Records& r, size_t row, int col, const char*
 // What the whole month's check reads once: the wages settings and who has a profile row.
 struct MonthContext {
     Outcome<WagesSettings> wages;
-    std::unordered_set<std::string> profiled;
+    ProfileMap profiles; // every stored profile, read once
     Outcome<WagesRule> pcb_remuneration;
-    // Every employee's payroll rows of the year, for the year so far of PCB.
-    std::map<std::string, std::vector<PcbHistoryRow>> year_rows;
+    // Every employee's payroll rows of the year, for the year so far of PCB and the month of a
+    // Bonus row; read only when the remuneration setting reads.
+    std::optional<PcbYearRows> year_rows;
     SplitMap skbbk_splits; // the SKBBK records of the year's rows
     // Every employee's TP1, TP3 and benefits of the year.
     std::map<std::string, Outcome<YearClaims>> claims;
@@ -181,10 +181,7 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
                     std::nullopt};
     if (pm.bonus)
         slip.bonus_id = std::stoll(row.id);
-    static const std::vector<PcbHistoryRow> none;
-    const auto found = ctx.year_rows.find(row.e_id);
-    auto history =
-        pcb_history_from_rows(found == ctx.year_rows.end() ? none : found->second, slip, rule);
+    auto history = pcb_history_from_rows(ctx.year_rows->of(row.e_id), slip, rule);
     if (auto* refused = std::get_if<Refusal>(&history))
         return fail(refused->message);
     const PcbHistory& h = std::get<PcbHistory>(history);
@@ -206,6 +203,7 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
     pin.so_far = h.so_far;
     pin.profile = profile;
     std::string claimed;
+    pin.notes = false; // the check shows the amounts, not the schedules' names
     if (const auto claims = ctx.claims.find(row.e_id); claims != ctx.claims.end()) {
         if (auto* refused = std::get_if<Refusal>(&claims->second))
             return fail(refused->message);
@@ -218,6 +216,26 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
         computation->pcb = std::make_shared<const PcbComputation>(
             PcbComputation{pin, std::get<PcbResult>(result), rule, h.so_far, claimed});
     return std::get<PcbResult>(result).pcb;
+}
+
+// The ids and months of the employee's rows of the year, from the rows already read.
+std::vector<RowKey> keys_of(const PcbYearRows& year_rows, const std::string& code) {
+    std::vector<RowKey> keys;
+    for (const PcbHistoryRow& r : year_rows.of(code))
+        keys.push_back({r.id, r.month});
+    return keys;
+}
+
+// The month a row's payslip counts in, as payslip_month gives it: for a Bonus row from the
+// employee's rows of the year already read, when they were.
+Outcome<PayslipMonth> row_month(SQLite::Database& db, const MonthContext& ctx, const MonthRow& row,
+                                const std::string& month, const std::string& year) {
+    if (month != "Bonus")
+        return payslip_month_of({}, row.e_id, month, year);
+    const std::int64_t id = std::stoll(row.id);
+    if (!ctx.year_rows)
+        return payslip_month(db, row.e_id, month, year, id);
+    return payslip_month_of(keys_of(*ctx.year_rows, row.e_id), row.e_id, month, year, id);
 }
 
 // The SKBBK part of the row's stored SOCSO EE beside the schedule's (none on a bonus, whose
@@ -248,15 +266,12 @@ void check_skbbk(const MonthContext& ctx, MonthRow& row, YearMonth month, const 
 void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const std::string& month,
                        const std::string& year, const MonthContext& ctx, MonthRow& row) {
     const std::string dob = text_or_empty(r, i, 13), proof_id = text_or_empty(r, i, 14);
-    ProfileRead profile;
-    if (ctx.profiled.count(row.e_id)) {
-        auto read = read_profile(db, row.e_id);
-        if (auto* refused = std::get_if<Refusal>(&read)) {
-            row.refusals.push_back(refused->message);
-            return;
-        }
-        profile = std::get<ProfileRead>(read);
+    const auto read = profile_in(ctx.profiles, row.e_id);
+    if (auto* refused = std::get_if<Refusal>(&read)) {
+        row.refusals.push_back(refused->message);
+        return;
     }
+    const ProfileRead& profile = std::get<ProfileRead>(read);
     row.employment_status = std::to_string(profile.profile.employment_status);
     if (auto* refused = std::get_if<Refusal>(&ctx.wages)) {
         row.refusals.push_back(refused->message);
@@ -266,7 +281,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
     const bool bonus = month == "Bonus";
     const std::optional<std::int64_t> bonus_id =
         bonus ? std::optional<std::int64_t>(std::stoll(row.id)) : std::nullopt;
-    auto month_of = payslip_month(db, row.e_id, month, year, bonus_id);
+    auto month_of = row_month(db, ctx, row, month, year);
     if (auto* refused = std::get_if<Refusal>(&month_of)) {
         row.refusals.push_back(refused->message);
         return;
@@ -296,7 +311,11 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         in.dob = dob;
         in.proof_id = proof_id;
         in.bonus_row_id = bonus_id;
-        auto fill = fill_payslip(db, in, wages);
+        // The keys and the profile already read, and no notice line: the check shows neither.
+        const std::vector<RowKey> keys =
+            ctx.year_rows ? keys_of(*ctx.year_rows, row.e_id) : std::vector<RowKey>();
+        const FillKnown known{ctx.year_rows ? &keys : nullptr, &profile, false};
+        auto fill = fill_payslip(db, in, wages, known);
         if (auto* refused = std::get_if<Refusal>(&fill)) {
             row.refusals.push_back(refused->message);
             return;
@@ -307,7 +326,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
             computation = std::make_shared<SlipComputation>(*f.computation);
         check_skbbk(ctx, row, pm.month, profile.profile, 0);
     } else {
-        auto age = age_for(dob, proof_id, pm.month);
+        auto age = age_for(dob, proof_id, pm.month, profile.profile.passport_no);
         if (auto* refused = std::get_if<Refusal>(&age)) {
             row.refusals.push_back(refused->message);
             return;
@@ -318,6 +337,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         ci.profile = profile.profile;
         ci.epf_wages = wages.epf.of(typed);
         ci.socso_wages = wages.socso.of(typed);
+        ci.notes = false; // the check shows the amounts, not the schedules' names
         auto result = contributions(ci);
         if (auto* refused = std::get_if<Refusal>(&result)) {
             row.refusals.push_back(refused->message);
@@ -356,18 +376,12 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
     const auto wage =
         month_no ? minimum_wage_in_force(year_number, *month_no, under_five) : std::nullopt;
     // A wages setting that cannot be read refuses every row alike.
-    MonthContext ctx{read_wages_settings(), {}, read_pcb_remuneration(), {}, {}};
+    MonthContext ctx{read_wages_settings(), read_profiles(db), read_pcb_remuneration(), {}, {}, {}};
+    // A Bonus row's year so far may take any month's rows; a month's, those up to it.
     if (auto* rule = std::get_if<WagesRule>(&ctx.pcb_remuneration))
-        ctx.year_rows = read_pcb_year_rows(db, year, *rule);
+        ctx.year_rows = read_pcb_year_table(db, year, *rule, month_no.value_or(12));
     ctx.skbbk_splits = read_splits(db, year);
     ctx.claims = read_all_year_claims(db, year);
-    if (!query(db, "select 1 from sqlite_master where type = 'table' and name = ?1",
-               {std::string(profile_table)})
-             .empty()) {
-        Records codes = query(db, "select e_id from emp_statutory");
-        for (size_t i = 0; i < codes.size(); ++i)
-            ctx.profiled.insert(codes.text(i, 0));
-    }
 
     Records r = query(db, rows_sql, {month, year});
     std::vector<MonthRow> out;
@@ -383,27 +397,29 @@ std::vector<MonthRow> month_rows(SQLite::Database& db, const std::string& month,
             if (!r.is_null(i, 6 + a))
                 row.stored[static_cast<size_t>(a)] = r.text(i, 6 + a);
         work_out_schedule(db, r, i, month, year, ctx, row);
-        if (auto pm = payslip_month(
-                db, row.e_id, month, year,
-                month == "Bonus" ? std::optional<std::int64_t>(std::stoll(row.id)) : std::nullopt);
+        if (auto pm = row_month(db, ctx, row, month, year);
             std::holds_alternative<PayslipMonth>(pm)) {
             const YearMonth m = std::get<PayslipMonth>(pm).month;
             for (Rules rules : {Rules::epf, Rules::perkeso, Rules::pcb})
                 if (auto note = unconfirmed_note(rules, m))
                     row.rules_note += (row.rules_note.empty() ? "" : "; ") + *note;
         }
-        // A salary not recorded is not one below the minimum: the schedules show what it gives.
-        const bool salary_typed =
-            row.basic_salary && row.basic_salary->find_first_not_of(" \t") != std::string::npos;
-        if (wage && salary_typed && row.employment_status != "4") {
-            const auto basic = read_stored_amount(row.basic_salary);
-            row.below_minimum_wage =
-                std::holds_alternative<Sen>(basic) && std::get<Sen>(basic) < wage->sen;
-        }
+        row.below_minimum_wage = below_minimum_wage(wage, row.basic_salary, row.employment_status);
         row.differs = differs_text(row);
         out.push_back(std::move(row));
     }
     return out;
+}
+
+bool below_minimum_wage(const std::optional<MinimumWage>& wage, const Value& basic_salary,
+                        const std::string& employment_status) {
+    // A salary not recorded is not one below the minimum: the schedules show what it gives.
+    const bool salary_typed =
+        basic_salary && basic_salary->find_first_not_of(" \t") != std::string::npos;
+    if (!wage || !salary_typed || employment_status == "4")
+        return false;
+    const auto basic = read_stored_amount(basic_salary);
+    return std::holds_alternative<Sen>(basic) && std::get<Sen>(basic) < wage->sen;
 }
 
 bool row_differs(const MonthRow& row) {

@@ -34,6 +34,10 @@ struct MinimumWage {
 };
 const std::vector<MinimumWage>& minimum_wages();
 std::optional<MinimumWage> minimum_wage_in_force(int year, int month, bool under_five);
+// Whether a stored basic salary is below the wage in force, as the month check flags it: a
+// salary recorded (not empty), of an employee not in employment status "4", below the wage.
+bool below_minimum_wage(const std::optional<MinimumWage>& wage, const Value& basic_salary,
+                        const std::string& employment_status);
 
 // One payroll row of the month.
 struct MonthRow {

@@ -54,11 +54,21 @@ std::string ringgit_text(Sen sen) {
     // Unsigned, so that the most negative value has a magnitude too.
     const std::uint64_t v =
         negative ? static_cast<std::uint64_t>(-(sen + 1)) + 1 : static_cast<std::uint64_t>(sen);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "",
-                  static_cast<unsigned long long>(v / 100),
-                  static_cast<unsigned long long>(v % 100));
-    return buf;
+    // Written backwards into a buffer: every agency file writes one for each amount it sums.
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    std::uint64_t cents = v % 100, whole = v / 100;
+    *--p = static_cast<char>('0' + cents % 10);
+    *--p = static_cast<char>('0' + cents / 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (negative)
+        *--p = '-';
+    return std::string(p, end);
 }
 
 // ---- The month a payroll row counts in -------------------------------------------------------
@@ -68,6 +78,13 @@ std::optional<int> month_number(std::string_view name) {
         if (name == month_names[i])
             return static_cast<int>(i) + 1;
     return std::nullopt;
+}
+
+std::optional<int> year_number(std::string_view text) {
+    if (text.size() != 4 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
 }
 
 std::string month_name(int month) {
@@ -96,8 +113,10 @@ std::optional<std::string> stored_month_text(std::string_view typed) {
 std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows) {
     std::vector<size_t> by_id(rows.size());
     std::iota(by_id.begin(), by_id.end(), size_t{0});
-    std::stable_sort(by_id.begin(), by_id.end(),
-                     [&](size_t a, size_t b) { return rows[a].id < rows[b].id; });
+    // Most lists come by id already (every stored read orders by it).
+    const auto by_ids = [&](size_t a, size_t b) { return rows[a].id < rows[b].id; };
+    if (!std::is_sorted(by_id.begin(), by_id.end(), by_ids))
+        std::stable_sort(by_id.begin(), by_id.end(), by_ids);
     std::vector<RowMonth> out(rows.size());
     // Walking up the ids, the Jan..Dec row seen last is the one with the highest id below.
     int last_month = 0;
@@ -136,6 +155,18 @@ RowMonth month_of_row(const std::vector<RowKey>& rows, const RowKey& row) {
         with.erase(stored);
     with.push_back(row);
     return months_of_rows(with).back();
+}
+
+bool may_count_in(std::string_view month_text, int month) {
+    if (const auto own = month_number(month_text))
+        return *own == month;
+    return month_text == "Bonus";
+}
+
+bool may_count_up_to(std::string_view month_text, int month) {
+    if (const auto own = month_number(month_text))
+        return *own <= month;
+    return month_text == "Bonus";
 }
 
 std::vector<RowKey> stored_row_keys(SQLite::Database& db, const std::string& code,

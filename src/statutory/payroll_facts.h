@@ -31,6 +31,9 @@ std::string month_name(int month);
 // trimmed, letter case aside; nothing when it is no such month.
 std::optional<std::string> stored_month_text(std::string_view typed);
 
+// A year as typed or stored, four digits and nothing else ("2026"); nothing otherwise.
+std::optional<int> year_number(std::string_view text);
+
 // One stored payroll row of an employee's year, as the month rule needs it.
 struct RowKey {
     std::int64_t id = 0;
@@ -53,6 +56,14 @@ std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows);
 // The same for one row among them; the row need not be stored yet (a Bonus payslip not yet
 // saved takes an id above every stored one).
 RowMonth month_of_row(const std::vector<RowKey>& rows, const RowKey& row);
+
+// What the rule above settles before it is applied, so that a job of one month fetches the
+// amounts of only the rows that may count there (every row's id and month text still go to
+// months_of_rows): a Jan..Dec row counts in its own month alone, a Bonus row in whichever
+// month it follows, any other text in none.
+bool may_count_in(std::string_view month_text, int month);
+// The same for any month from January to `month`: the rows a year so far up to it may count.
+bool may_count_up_to(std::string_view month_text, int month);
 
 // The ids and month texts of an employee's rows of a year, by id.
 std::vector<RowKey> stored_row_keys(SQLite::Database& db, const std::string& code,

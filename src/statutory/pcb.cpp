@@ -173,6 +173,23 @@ Sen chargeable(const PcbReliefs& r, const PcbInput& in, int n, Sen yt, Sen kt_pa
 
 } // namespace
 
+std::string pcb_name(const PcbResult& r) {
+    if (!r.rates)
+        return {};
+    if (r.non_resident)
+        return "LHDN method, non-resident " + std::to_string(r.rates->non_resident_percent) +
+               "%, " + r.rates->name;
+    return std::string("LHDN method, ") + (r.reliefs ? r.reliefs->name : "") + ", " + r.rates->name;
+}
+
+std::string pcb_source(const PcbResult& r) {
+    if (!r.rates)
+        return {};
+    if (r.non_resident)
+        return std::string(r.rates->source) + " (non-resident)";
+    return std::string(r.rates->source) + "; " + (r.reliefs ? r.reliefs->source : "");
+}
+
 Outcome<PcbResult> compute_pcb(const PcbInput& in) {
     if (in.month < 1 || in.month > 12)
         return refuse("PCB needs the payslip's month (Jan to Dec, or a Bonus of one).");
@@ -206,13 +223,20 @@ Outcome<PcbResult> compute_pcb(const PcbInput& in) {
         const Sen mtd = round_up_to_5_sen(out.steps.non_resident_cut);
         out.mtd = mtd;
         out.pcb = mtd < 10 * ringgit ? 0 : mtd;
-        out.name = "LHDN method, non-resident " + std::to_string(rates.non_resident_percent) +
-                   "%, " + rates.name;
-        out.source = std::string(rates.source) + " (non-resident)";
+        out.rates = &rates;
+        out.non_resident = true;
+        if (in.notes) {
+            out.name = pcb_name(out);
+            out.source = pcb_source(out);
+        }
         return out;
     }
-    out.name = std::string("LHDN method, ") + reliefs.name + ", " + rates.name;
-    out.source = std::string(rates.source) + "; " + reliefs.source;
+    out.rates = &rates;
+    out.reliefs = &reliefs;
+    if (in.notes) {
+        out.name = pcb_name(out);
+        out.source = pcb_source(out);
+    }
 
     const int n = 12 - in.month;
     const Sen z_x = in.so_far.zakat + in.so_far.pcb;

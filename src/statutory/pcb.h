@@ -5,10 +5,15 @@
 #include "data/db.h"
 #include "statutory/contributions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ems::statutory {
@@ -94,6 +99,9 @@ struct PcbInput {
     PcbYearSoFar so_far;
     // Residence, category, children and the two disability facts count.
     Profile profile;
+    // Whether the result writes out its name and source; a run that shows neither leaves them
+    // to pcb_name and pcb_source.
+    bool notes = true;
 };
 
 // Chargeable income P as the method worked it out, each letter as it went in (capped and cut).
@@ -147,6 +155,10 @@ struct PcbResult {
     Sen bonus_mtd = 0; // the year's tax with the bonus less X, Z and mtd x (n + 1), rounded
     std::string name;  // the schedules used, short, for the notice line
     std::string source;
+    // What name and source are written from.
+    const PcbRates* rates = nullptr;
+    const PcbReliefs* reliefs = nullptr;
+    bool non_resident = false;
     PcbSteps steps;
 };
 
@@ -158,6 +170,10 @@ struct PcbComputation {
     PcbYearSoFar rows_so_far; // the payroll rows' part of the year so far, before TP3
     std::string claims;       // the TP3, TP1 and benefits added, in words
 };
+
+// PcbResult::name and PcbResult::source, written from the schedules it used when shown.
+std::string pcb_name(const PcbResult& result);
+std::string pcb_source(const PcbResult& result);
 
 // The method for one payslip. Refused: a month outside 1..12, a category other than 1..3, a
 // negative child count or TP1 deduction, a year before the earliest carried schedule.
@@ -207,7 +223,7 @@ struct PcbHistoryRow {
 // stored_amount): an amount it refuses refuses here, naming the row's month and year and the
 // column. A row whose month is neither a month name nor "Bonus", and a Bonus row that belongs
 // to no month, refuse too: the tax they deducted cannot be placed in the year.
-Outcome<PcbHistory> pcb_history_from_rows(const std::vector<PcbHistoryRow>& rows,
+Outcome<PcbHistory> pcb_history_from_rows(std::span<const PcbHistoryRow> rows,
                                           const PcbPayslip& slip, const WagesRule& remuneration);
 
 // The same, reading the employee's rows of the year from emp_payroll.
@@ -217,6 +233,26 @@ Outcome<PcbHistory> read_pcb_history(SQLite::Database& db, const PcbPayslip& sli
 // Every employee's rows of one year at once (a whole month's run), by e_id, in id order.
 std::map<std::string, std::vector<PcbHistoryRow>>
 read_pcb_year_rows(SQLite::Database& db, const std::string& year, const WagesRule& remuneration);
+
+// The same for a run over the whole company: each employee's rows together in id order, in
+// an array reserved for a year's payslips when the employee first appears. Only the rows a year
+// so far up to `through_month` may count (may_count_up_to) carry their amounts; the others
+// carry their id and month alone, which place the Bonus rows.
+struct PcbYearRows {
+    struct CodeHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view code) const {
+            return std::hash<std::string_view>{}(code);
+        }
+    };
+    std::vector<std::vector<PcbHistoryRow>> employees;
+    std::unordered_map<std::string, std::size_t, CodeHash, std::equal_to<>> index; // into them
+    // The employee's rows; none when the employee has no row of the year.
+    std::span<const PcbHistoryRow> of(const std::string& e_id) const;
+};
+
+PcbYearRows read_pcb_year_table(SQLite::Database& db, const std::string& year,
+                                const WagesRule& remuneration, int through_month = 12);
 
 // -- The payslip window's fill, with PCB -----------------------------------------------------
 

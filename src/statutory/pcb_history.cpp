@@ -4,6 +4,7 @@
 #include "statutory/pcb.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -25,7 +26,7 @@ Outcome<WagesRule> read_pcb_remuneration() {
 
 namespace {
 
-PcbHistory history_of(const std::vector<PcbHistoryRow>& rows, const PcbPayslip& slip,
+PcbHistory history_of(std::span<const PcbHistoryRow> rows, const PcbPayslip& slip,
                       const WagesRule& rule) {
     const std::vector<std::string>& remuneration_columns = rule.columns;
     auto amount = [&](const PcbHistoryRow& row, const Value& value, const std::string& column) {
@@ -86,8 +87,9 @@ PcbHistory history_of(const std::vector<PcbHistoryRow>& rows, const PcbPayslip& 
         else
             month_texts.emplace_back(m.month, row.month);
     }
-    std::stable_sort(month_texts.begin(), month_texts.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto by_month = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(month_texts.begin(), month_texts.end(), by_month))
+        std::stable_sort(month_texts.begin(), month_texts.end(), by_month);
     for (auto& [number, text] : month_texts)
         out.so_far.months.push_back(text);
     if (month_row) {
@@ -99,7 +101,7 @@ PcbHistory history_of(const std::vector<PcbHistoryRow>& rows, const PcbPayslip& 
 
 } // namespace
 
-Outcome<PcbHistory> pcb_history_from_rows(const std::vector<PcbHistoryRow>& rows,
+Outcome<PcbHistory> pcb_history_from_rows(std::span<const PcbHistoryRow> rows,
                                           const PcbPayslip& slip, const WagesRule& remuneration) {
     try {
         return history_of(rows, slip, remuneration);
@@ -132,11 +134,15 @@ Value cell(SQLite::Statement& stmt, int index) {
                        static_cast<size_t>(column.getBytes()));
 }
 
-PcbHistoryRow history_row(SQLite::Statement& stmt, int first, size_t remuneration_count) {
+PcbHistoryRow history_row(SQLite::Statement& stmt, int first, size_t remuneration_count,
+                          int through_month = 12) {
     PcbHistoryRow row;
     row.id = stmt.getColumn(first).getInt64();
     row.month = cell(stmt, first + 1).value_or("");
     row.year = cell(stmt, first + 2).value_or("");
+    if (through_month < 12 && !may_count_up_to(row.month, through_month))
+        return row; // counted in no month the job reads: its amounts are never looked at
+    row.remuneration.reserve(remuneration_count);
     int i = first + 3;
     for (size_t c = 0; c < remuneration_count; ++c)
         row.remuneration.push_back(cell(stmt, i++));
@@ -164,13 +170,54 @@ Outcome<PcbHistory> read_pcb_history(SQLite::Database& db, const PcbPayslip& sli
 
 std::map<std::string, std::vector<PcbHistoryRow>>
 read_pcb_year_rows(SQLite::Database& db, const std::string& year, const WagesRule& remuneration) {
-    SQLite::Statement stmt(db, "SELECT e_id, " + select_list(remuneration) +
-                                   " FROM emp_payroll WHERE year = ? ORDER BY id");
-    stmt.bind(1, year);
+    PcbYearRows table = read_pcb_year_table(db, year, remuneration);
     std::map<std::string, std::vector<PcbHistoryRow>> out;
-    while (stmt.executeStep())
-        out[cell(stmt, 0).value_or("")].push_back(
-            history_row(stmt, 1, remuneration.columns.size()));
+    for (auto& [code, at] : table.index)
+        out.emplace(code, std::move(table.employees[at]));
+    return out;
+}
+
+std::span<const PcbHistoryRow> PcbYearRows::of(const std::string& e_id) const {
+    const auto found = index.find(e_id);
+    if (found == index.end())
+        return {};
+    return employees[found->second];
+}
+
+PcbYearRows read_pcb_year_table(SQLite::Database& db, const std::string& year,
+                                const WagesRule& remuneration, int through_month) {
+    // Twelve months and a bonus or two: an employee's rows of a year rarely grow the array
+    // reserved for them.
+    constexpr std::size_t rows_a_year = 16;
+    // The year's index gives the rows in id order without a sort.
+    RowReader rows(db,
+                   "SELECT e_id, " + select_list(remuneration) +
+                       " FROM emp_payroll WHERE year = ?1 ORDER BY id",
+                   {year});
+    const size_t amounts = remuneration.columns.size();
+    PcbYearRows out;
+    while (rows.step()) {
+        const std::string_view code = rows.bytes(0);
+        auto at = out.index.find(code);
+        if (at == out.index.end()) {
+            at = out.index.emplace(std::string(code), out.employees.size()).first;
+            out.employees.emplace_back().reserve(rows_a_year);
+        }
+        PcbHistoryRow& row = out.employees[at->second].emplace_back();
+        row.id = rows.integer(1);
+        row.month = rows.bytes(2);
+        row.year = rows.bytes(3);
+        // A row counted in no month the job reads: its amounts are never looked at.
+        if (through_month < 12 && !may_count_up_to(row.month, through_month))
+            continue;
+        row.remuneration.reserve(amounts);
+        int c = 4;
+        for (size_t a = 0; a < amounts; ++a)
+            row.remuneration.push_back(rows.value(c++));
+        row.epf = rows.value(c++);
+        row.itax = rows.value(c++);
+        row.zakat = rows.value(c++);
+    }
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include "payroll/save_treeview.h"
 #include "payslip/working_window.h"
 #include "statutory/agency_export.h"
+#include "statutory/closed_months.h"
+#include "statutory/details.h"
 #include "statutory/employer.h"
 #include "statutory/month_check.h"
 #include "statutory/profile_form.h"
@@ -85,6 +87,11 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     lbl_name = kit::label(profile_frame, QString(), 315, top + 2, field_size - 1, 210);
     btn_profile_save = kit::button(profile_frame, QStringLiteral("Save"), kit::colour_save, 530,
                                    top - 1, 60, 26, field_size);
+    // The employee's D.O.B, e-mail for payslips and bank account, in a window of their own.
+    btn_details = kit::button(profile_frame, QStringLiteral("Details"), kit::colour_search, 457,
+                              top - 1, 68, 26, field_size - 1);
+    connect(btn_details, &QPushButton::clicked, this,
+            [this] { kit::open_window<detailsClass>(this, session_, kit::text_of(var_e_id)); });
 
     const int row0 = 56, step = 28;
     auto row_y = [&](int i) { return row0 + i * step; };
@@ -200,6 +207,8 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     chk_differences_only->adjustSize();
     btn_excel = kit::button(check_frame, QStringLiteral("Save to Excel"), kit::colour_save, 500,
                             top - 1, 115, 28, field_size);
+
+    lbl_month_state = kit::label(check_frame, QString(), 140, 3, 9, 470);
 
     // The agency files, in the room the frame keeps for them (x 625 to 1010).
     auto file_button = [&](const char* text, int x) {
@@ -349,6 +358,20 @@ void statutoryClass::save_employer() {
     });
 }
 
+void statutoryClass::show_month_state(SQLite::Database& db, const std::string& month,
+                                      const std::string& year) {
+    const auto m = month_number(month);
+    if (!m) {
+        lbl_month_state->clear();
+        return;
+    }
+    const std::string words = month_words({std::stoi(year), *m});
+    const auto c = closing_of(db, month, year);
+    lbl_month_state->setText(QString::fromStdString(c ? words + " is closed (by " + c->closed_by +
+                                                            " at " + c->closed_at + ")"
+                                                      : words + " is open"));
+}
+
 void statutoryClass::check_month() {
     const std::string month = var_month->currentText().toStdString();
     const std::string year = kit::text_of(var_year);
@@ -361,6 +384,7 @@ void statutoryClass::check_month() {
         {
             auto db = open_db();
             found = month_rows(db, month, year);
+            show_month_state(db, month, year);
         }
         if (found.empty()) {
             show_error(this, QStringLiteral("No record found"));
@@ -411,11 +435,11 @@ QString text_of(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// Offers the prepared file in a save dialog and writes it whole; a refusal, the rows to mend
-// or a failed write is shown instead, and nothing is written. The path chosen, or nothing.
-std::optional<std::filesystem::path> offer_file(QWidget* parent, const PreparedFile& f,
-                                                const QString& title, const QString& suffix,
-                                                const QString& filter) {
+// Offers the prepared file in a save dialog; a refusal or the rows to mend are shown instead.
+// The path chosen, or nothing.
+std::optional<std::filesystem::path> choose_target(QWidget* parent, const PreparedFile& f,
+                                                   const QString& title, const QString& suffix,
+                                                   const QString& filter) {
     if (!f.refusal.empty()) {
         show_error(parent, text_of(f.refusal));
         return std::nullopt;
@@ -428,9 +452,20 @@ std::optional<std::filesystem::path> offer_file(QWidget* parent, const PreparedF
         parent, FileDialogSpec{title, suffix, filter, text_of(f.suggested_name)});
     if (chosen.isEmpty())
         return std::nullopt; // cancelled
-    const std::filesystem::path target(chosen.toStdString());
+    return std::filesystem::path(chosen.toStdString());
+}
+
+// Offers the prepared file in a save dialog and writes it whole; a refusal, the rows to mend
+// or a failed write is shown instead, and nothing is written. The path chosen, or nothing.
+std::optional<std::filesystem::path> offer_file(QWidget* parent, const PreparedFile& f,
+                                                const QString& title, const QString& suffix,
+                                                const QString& filter) {
+    const auto target = choose_target(parent, f, title, suffix, filter);
+    if (!target)
+        return std::nullopt;
+    const QString chosen = text_of(target->string());
     try {
-        save_prepared(f, target);
+        save_prepared(f, *target);
     } catch (const std::exception& e) {
         show_error(
             parent,
@@ -441,6 +476,16 @@ std::optional<std::filesystem::path> offer_file(QWidget* parent, const PreparedF
 }
 
 const QString text_filter = QStringLiteral("Text files (*.txt)");
+
+// The success message; for a month that was closed, also whether the file written now differs
+// from the one of the closing.
+std::string saved_text(const PreparedFile& f, const std::filesystem::path& at, YearMonth m) {
+    std::string text = saved_message(f, at);
+    auto db = open_db();
+    if (auto d = closed_file_difference(db, m.month, m.year, f.what, f.bytes))
+        text += "\n" + *d;
+    return text;
+}
 
 } // namespace
 
@@ -461,7 +506,7 @@ void statutoryClass::save_cp39() {
         auto f = prepare_cp39(*m);
         if (auto at = offer_file(this, f, QStringLiteral("Save CP39 File"), QStringLiteral("txt"),
                                  text_filter))
-            show_success(this, text_of(saved_message(f, *at)));
+            show_success(this, text_of(saved_text(f, *at, *m)));
     });
 }
 
@@ -475,7 +520,7 @@ void statutoryClass::save_perkeso() {
         auto f = prepare_perkeso(*m, {today.year(), today.month(), today.day()});
         if (auto at = offer_file(this, f, QStringLiteral("Save PERKESO File"),
                                  QStringLiteral("txt"), text_filter))
-            show_success(this, text_of(saved_message(f, *at)));
+            show_success(this, text_of(saved_text(f, *at, *m)));
     });
 }
 
@@ -487,7 +532,7 @@ void statutoryClass::save_epf() {
         auto f = prepare_epf(*m);
         if (auto at = offer_file(this, f, QStringLiteral("Save EPF File"), QStringLiteral("csv"),
                                  QStringLiteral("CSV files (*.csv)")))
-            show_success(this, text_of(saved_message(f, *at)));
+            show_success(this, text_of(saved_text(f, *at, *m)));
     });
 }
 
@@ -499,26 +544,41 @@ void statutoryClass::save_cp8d() {
     }
     guarded(this, CatchAll::Standard, [&] {
         auto files = prepare_cp8d(std::get<int>(year));
-        auto at = offer_file(this, files.employees, QStringLiteral("Save CP8D e-Filing File"),
-                             QStringLiteral("txt"), text_filter);
+        auto at = choose_target(this, files.employees, QStringLiteral("Save CP8D e-Filing File"),
+                                QStringLiteral("txt"), text_filter);
         if (!at)
             return;
-        std::string done = saved_message(files.employees, *at);
-        // The employer file is for a submission outside e-Filing: written only on request.
+        // The employer file is for a submission outside e-Filing: written only on request. Both
+        // are checked before either is written, so that a refusal of the second never follows
+        // a first file already in place.
         const auto beside = at->parent_path() / files.employer.suggested_name;
-        if (confirm(this, QStringLiteral("Also write the employer file %1 beside it, for a "
+        const bool both =
+            confirm(this, QStringLiteral("Also write the employer file %1 beside it, for a "
                                          "submission outside e-Filing? A file of that name "
                                          "there is replaced.")
-                              .arg(text_of(files.employer.suggested_name)))) {
-            if (!files.employer.ready()) {
-                show_error(this, text_of(faults_message(files.employer)));
-                return;
-            }
+                              .arg(text_of(files.employer.suggested_name)));
+        if (both && !files.employer.ready()) {
+            const PreparedFile& e = files.employer;
+            show_error(this, text_of((e.refusal.empty() ? faults_message(e) : e.refusal) +
+                                     "\nThe CP8D file was not written either."));
+            return;
+        }
+        try {
+            save_prepared(files.employees, *at);
+        } catch (const std::exception& e) {
+            show_error(this, QStringLiteral("Could not save %1: %2")
+                                 .arg(text_of(at->string()), QString::fromUtf8(e.what())));
+            return;
+        }
+        std::string done = saved_message(files.employees, *at);
+        if (both) {
             try {
                 save_prepared(files.employer, beside);
             } catch (const std::exception& e) {
-                show_error(this, QStringLiteral("Could not save %1: %2")
-                                     .arg(text_of(beside.string()), QString::fromUtf8(e.what())));
+                // The first file is in place: the message says so beside the failure.
+                show_error(this, text_of(done + "\n") + QStringLiteral("Could not save %1: %2")
+                                                            .arg(text_of(beside.string()),
+                                                                 QString::fromUtf8(e.what())));
                 return;
             }
             done += "\nThe employer file was saved: " + beside.string() + ".";

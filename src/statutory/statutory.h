@@ -5,9 +5,11 @@
 #include "kit/kit.h"
 #include "kit/record_table.h"
 
+#include "data/db.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -53,6 +55,7 @@ public:
     QLabel* lbl_children_note;   // an older profile's plain count, read as children under 18
     QPushButton* btn_tax_claims; // the employee's TP1, TP3 and benefits, in a window of their own
     QPushButton* btn_profile_save;
+    QPushButton* btn_details; // opens the employee's details window
 
     // Employer frame.
     QGroupBox* employer_frame;
@@ -78,6 +81,8 @@ public:
     QPushButton* btn_cp8d;
     ems::kit::RecordTable* StatutoryTable;
     std::array<QLabel*, 14> lbl_totals{};
+    // Beside the month check: whether the month checked is open or closed, and by whom.
+    QLabel* lbl_month_state;
 
 public slots:
     void search_profile();
@@ -101,6 +106,7 @@ public:
     QPointer<taxclaimsClass> tax_claims_window;
 
 private:
+    void show_month_state(SQLite::Database& db, const std::string& month, const std::string& year);
     ems::Session session_;
     void show_defaults();
     void show_profile(const ems::statutory::ProfileTexts& p);

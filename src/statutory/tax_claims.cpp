@@ -2,6 +2,8 @@
 
 #include "data/audit.h"
 #include "data/visible_text.h"
+#include "statutory/closed_months.h"
+#include "statutory/payroll_facts.h"
 
 #include <algorithm>
 #include <functional>
@@ -20,10 +22,7 @@ bool table_exists(SQLite::Database& db, const char* name) {
 
 // A year typed in four digits, or nothing.
 std::optional<int> year_of(const std::string& text) {
-    if (text.size() != 4 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return std::stoi(text);
+    return year_number(text);
 }
 
 } // namespace
@@ -314,6 +313,8 @@ std::optional<std::string> save_tp3(SQLite::Database& db, const std::string& e_i
     audit::Action tx(db, session, "Statutory / Save TP3");
     if (auto refusal = refusal_of(db, e_id, year))
         return refusal;
+    if (auto closed = closed_year_refusal(db, e_id, year))
+        return closed;
     tx.watch("pcb_tp3", "e_id = ? and year = ?", {e_id, year});
     // Rewritten in place, so that the record shows each amount's before and after.
     if (std::any_of(a.sen.begin(), a.sen.end(), [](Sen s) { return s != 0; }))
@@ -376,6 +377,10 @@ MonthSaved save_month_claims(SQLite::Database& db, const std::string& e_id, cons
     audit::Action tx(db, session, "Statutory / Save TP1 and benefits");
     if (auto refusal = refusal_of(db, e_id, year)) {
         out.refusal = refusal;
+        return out;
+    }
+    if (auto closed = closed_month_refusal(db, month, year)) {
+        out.refusal = closed;
         return out;
     }
     tx.watch("pcb_month", "e_id = ? and year = ? and month = ?", {e_id, year, month_text});

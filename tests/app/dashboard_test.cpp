@@ -65,7 +65,7 @@ TEST_F(DashboardTest, LayoutAndButtons) {
     for (const char* text :
          {"Store Info", "User", "Employee", "Payslip", "Payroll", "C.P.8D Report", "EA Report",
           "Staff Movement Report", "Exit", "EPF Deduction Report", "SOCSO Deduction Report",
-          "SIP Deduction Report", "Tax Deduction Report", "Statutory"})
+          "SIP Deduction Report", "Tax Deduction Report", "Statutory", "Pay Run"})
         EXPECT_EQ(d->buttons.count(text), 1u) << text;
     const std::pair<const char*, QPoint> places[] = {
         {"EPF Deduction Report", {250, 300}},
@@ -73,9 +73,19 @@ TEST_F(DashboardTest, LayoutAndButtons) {
         {"SIP Deduction Report", {750, 300}},
         {"Tax Deduction Report", {250, 350}},
         {"Statutory", {500, 350}},
+        {"Pay Run", {1000, 300}},
     };
     for (const auto& [text, at] : places)
         EXPECT_EQ(d->buttons[text]->pos(), at) << text;
+}
+
+TEST_F(DashboardTest, PayRunButtonOpensANewPayRunOnEveryPress) {
+    PMS* d = sign_in_admin();
+    ASSERT_NE(d, nullptr);
+    d->buttons["Pay Run"]->click();
+    d->buttons["Pay Run"]->click();
+    EXPECT_EQ(open_windows("payrunClass").size(), 2u);
+    EXPECT_EQ(d->buttons["Pay Run"]->font(), d->buttons["Statutory"]->font());
 }
 
 TEST_F(DashboardTest, ExitDoesNothing) {

@@ -1,11 +1,11 @@
 #include "app/dashboard.h"
 #include "app/login.h"
 #include "audit_support.h"
+#include "busy_waits.h"
 #include "data/passwords.h"
 #include "payslip/employee.h"
 #include "workdir.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <cerrno>
@@ -232,20 +232,29 @@ TEST_F(LoginTest, PlainPasswordSignsInWhenTheDatabaseIsReadOnly) {
         verify_password_hash(scalar("select pass from user where uid = 'old'"), "plain-pw"));
 }
 
-// Another program holding the write lock: the sign-in does not wait for the busy timeout.
+// Another program holding the write lock: the sign-in's rewrite does not wait for it at all.
+// The busy handler's sleeps are counted, not timed: a wait would show as a count, however
+// loaded the machine.
 TEST_F(LoginTest, PlainPasswordSignsInAtOnceWhileAnotherWriterHoldsTheDatabase) {
     add_user("old", "plain-pw", "Employee");
     SQLite::Database other(db_file_name, SQLite::OPEN_READWRITE);
     other.exec("BEGIN IMMEDIATE");
     other.exec("update user set name = 'Being changed' where uid = 'admin'");
-    QElapsedTimer timer;
-    timer.start();
-    type("old", "plain-pw");
-    window->btn_login->click();
-    const qint64 took = timer.elapsed();
+    {
+        BusyWaits waits;
+        // The counter sees a connection that does wait for the lock.
+        SQLite::Database waiting(db_file_name, SQLite::OPEN_READWRITE);
+        waiting.setBusyTimeout(busy_timeout_ms);
+        EXPECT_THROW(waiting.exec("BEGIN IMMEDIATE"), SQLite::Exception);
+        ASSERT_GT(waits.count(), 0);
+
+        const int before = waits.count();
+        type("old", "plain-pw");
+        window->btn_login->click();
+        EXPECT_EQ(waits.count(), before) << "the sign-in waited for the other writer";
+    }
     EXPECT_TRUE(dialogs->shown.empty()) << dialogs->last().text.toStdString();
     EXPECT_EQ(opened("EmployeeSystem"), 1);
-    EXPECT_LT(took, busy_timeout_ms) << "waited for the other writer";
     other.exec("COMMIT");
     EXPECT_EQ(scalar("select pass from user where uid = 'old'"), "plain-pw");
     EXPECT_EQ(scalar("select name from user where uid = 'admin'"), "Being changed");

@@ -114,6 +114,10 @@ TEST_F(SecretsTest, NoPasswordIsLeftInTheClearAfterSignInsSavesAndUpdates) {
     add_user("legacy1", secrets[0], "Employee");
     add_user("legacy2", secrets[1], "Employee");
     add_user("legacy3", secrets[2], "Employee");
+    // Another window's connection stays open through the round, so the -wal file is not taken
+    // away when each action's connection closes: what it keeps counts too.
+    auto other_window = open_db();
+    ASSERT_EQ(query(other_window, "select count(*) from user").text(0, 0), "4");
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -162,8 +166,8 @@ TEST_F(SecretsTest, NoPasswordIsLeftInTheClearAfterSignInsSavesAndUpdates) {
     std::string messages;
     for (const QString& t : dialogs->texts())
         messages += t.toStdString() + "\n";
-    // Every file of the working directory: the database with its freed pages, any journal
-    // left beside it, the payslip files, settings.
+    // Every file of the working directory: the database with its freed pages, its -wal file,
+    // the payslip files, settings.
     std::vector<std::pair<std::string, std::string>> places = {
         {"standard output", out}, {"error output", err}, {"messages", messages}};
     for (const auto& e : std::filesystem::recursive_directory_iterator(work.path()))

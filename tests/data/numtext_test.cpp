@@ -103,6 +103,21 @@ TEST(Round2, NearestOnTheExactValueTiesToEven) {
 
 // The quick rounding must give exactly what the rounding by way of the exact decimal text gives,
 // ties and near-ties included, at every magnitude and for either sign.
+TEST(GroupedMoneyText, TwoDecimalsAndThousandsSeparatorsAfterRounding) {
+    const std::vector<std::pair<double, std::string>> cases = {{1320, "1,320.00"},
+                                                               {11.9, "11.90"},
+                                                               {0, "0.00"},
+                                                               {-0.05, "-0.05"},
+                                                               {999.995, "1,000.00"},
+                                                               {1000.125, "1,000.12"},
+                                                               {12345678.9, "12,345,678.90"},
+                                                               {-1000, "-1,000.00"},
+                                                               {100, "100.00"},
+                                                               {1e15, "1,000,000,000,000,000.00"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(ems::grouped_money_text(value), text) << value;
+}
+
 TEST(Round2, QuickRoundingIsTheExactRounding) {
     // Ties and near-ties of cents, small and tiny values, the edge of the quick road (2^53
     // cents), whole numbers beyond it, and the values that are no numbers.

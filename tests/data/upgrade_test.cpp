@@ -58,7 +58,7 @@ TEST(UpgradeSteps, ANewDatabaseStartsInTheCurrentForm) {
     EXPECT_TRUE(report.applied.empty());
     EXPECT_TRUE(has_table("ems.db", "audit_log"));
     EXPECT_TRUE(has_table("ems.db", "payroll_skbbk"));
-    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 5)");
+    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 10)");
 }
 
 TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
@@ -69,14 +69,78 @@ TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
     EXPECT_EQ(first.from, 0);
     EXPECT_EQ(first.to, upgrade::current_form());
     EXPECT_EQ(upgrade::report_text("ems.db", first),
-              "ems.db upgraded from form 0 to 5: 1 emp_statutory, 2 statutory_employer, "
-              "3 audit_log, 4 payroll_skbbk, 5 pcb_claims");
+              "ems.db upgraded from form 0 to 10: 1 emp_statutory, 2 statutory_employer, "
+              "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal, 9 "
+              "closed_months, 10 pay_date");
     EXPECT_TRUE(has_table("ems.db", "emp_statutory"));
     EXPECT_TRUE(has_table("ems.db", "statutory_employer"));
     EXPECT_TRUE(has_table("ems.db", "audit_log"));
     EXPECT_TRUE(has_table("ems.db", "payroll_skbbk"));
     EXPECT_EQ(test::scalar("select name from emp_salary where e_id = 'A1'"), "Aminah");
     EXPECT_TRUE(upgrade::upgrade_database("ems.db").applied.empty());
+}
+
+std::string journal_mode(const fs::path& path) {
+    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+    return db.execAndGet("PRAGMA journal_mode").getString();
+}
+
+TEST(UpgradeSteps, WalModeIsSetOutsideTheTransactionsAndStaysInTheFile) {
+    {
+        test::WorkDir work;
+        EXPECT_EQ(journal_mode("ems.db"), "wal") << "a new database starts in it";
+        EXPECT_TRUE(in_wal_mode("ems.db"));
+    }
+    test::WorkDir work(false);
+    make_old_database("ems.db");
+    for (int i = 0; i < 300; ++i)
+        test::sql("insert into emp_payroll (e_id, month, year) values (?, 'Jan', '2020')",
+                  {"E" + std::to_string(i)});
+    const std::string rows_before = test::scalar("select group_concat(e_id) from emp_payroll");
+    EXPECT_EQ(journal_mode("ems.db"), "delete");
+
+    // Interrupted once the mode was set but before its step was recorded: the next upgrade
+    // finishes it.
+    // The WAL step and the steps after it are what the next upgrade still has to do.
+    int wal_step = 0;
+    std::vector<std::string> still_to_do;
+    for (const auto& step : upgrade::steps()) {
+        if (std::string(step.name) == "wal")
+            wal_step = step.number;
+        if (wal_step != 0)
+            still_to_do.push_back(std::to_string(step.number) + " " + step.name);
+    }
+    ASSERT_NE(wal_step, 0);
+    {
+        SQLite::Database db("ems.db", SQLite::OPEN_READWRITE);
+        upgrade::apply_steps(db, 0);
+        db.exec("PRAGMA user_version = " + std::to_string(wal_step - 1));
+        upgrade::use_wal(db);
+    }
+    EXPECT_EQ(form_at("ems.db"), wal_step - 1);
+    const auto report = upgrade::upgrade_database("ems.db");
+    EXPECT_EQ(report.applied, still_to_do);
+    EXPECT_EQ(journal_mode("ems.db"), "wal");
+    EXPECT_EQ(test::scalar("select group_concat(e_id) from emp_payroll"), rows_before);
+    EXPECT_EQ(test::scalar("pragma integrity_check"), "ok");
+
+    // Inside a transaction the mode cannot change: a step that needs it says so in SQLite's
+    // words instead of being recorded as done.
+    test::WorkDir other(false);
+    make_old_database("ems.db");
+    SQLite::Database db("ems.db", SQLite::OPEN_READWRITE);
+    db.exec("BEGIN");
+    EXPECT_THROW(upgrade::apply_steps(db, 0), SQLite::Exception);
+    db.exec("ROLLBACK");
+    EXPECT_EQ(upgrade::form_of(db), 0);
+}
+
+TEST(UpgradeSteps, EveryConnectionSyncsInFull) {
+    test::WorkDir work;
+    auto db = open_db();
+    EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
+    auto tool = open_db_at("ems.db", Access::read_write);
+    EXPECT_EQ(tool.execAndGet("PRAGMA synchronous").getInt(), 2);
 }
 
 TEST(UpgradeSteps, RefusalsChangeNothing) {

@@ -5,6 +5,7 @@
 // its directory. A new entry point joins by adding one test below that runs over the same table.
 #include "app/login.h"
 #include "data/passwords.h"
+#include "data/visible_text.h"
 #include "data/workdir_lock.h"
 #include "kit/kit.h"
 #include "kit/record_table.h"
@@ -66,6 +67,9 @@ std::vector<Hostile> hostile_values() {
         {"or_true", QStringLiteral("') OR ('1'='1")},
         {"nul", QStringLiteral("Zed") + QChar(0) + QStringLiteral("xx")},
         {"lone_nul", QString(QChar(0))},
+        // A header a code could carry into a mail: no code may hold a line break or a tab.
+        {"line_break", QStringLiteral("E1\nContent-Type: text/plain")},
+        {"tab", QStringLiteral("a\tb")},
         {"long_text", QString(100000, QLatin1Char('k'))},
         {"right_to_left", QStringLiteral("\u202Eabc\u200F\u05E9\u05DC\u05D5\u05DD")},
         {"emoji", QStringLiteral("\U0001F469\u200D\U0001F4BC \U0001F4B0")},
@@ -276,6 +280,10 @@ TEST_P(HostileInput, ReportSearchEntriesMatchItOrRefuseIt) {
 
 TEST_P(HostileInput, EmployeeMasterStoresItExactly) {
     const std::string v = value8();
+    // A code holding a control character is refused, naming the field; the rest of the row
+    // then stores the value exactly under a plain code.
+    const bool refused_code = holds_control_character(v);
+    const std::string code = refused_code ? "H1" : v;
     auto* w = open<adminemployeeClass>();
     std::vector<QLineEdit*> texts = {
         w->txt_e_id,      w->txt_name,   w->txt_designation, w->txt_proof_id, w->txt_epfno,
@@ -288,30 +296,41 @@ TEST_P(HostileInput, EmployeeMasterStoresItExactly) {
         e->setText(value());
     for (QLineEdit* e : texts)
         ASSERT_EQ(e->text(), value()) << "the entry does not hold the whole value";
+    if (refused_code) {
+        w->btn_save->click();
+        ASSERT_EQ(dialogs->texts(), std::vector<QString>{masterdata::msg_employee_id_control});
+        EXPECT_EQ(scalar("select count(*) from emp_salary"), "0");
+        dialogs->reset();
+        w->txt_e_id->setText(QString::fromStdString(code));
+    }
     w->btn_save->click();
     ASSERT_EQ(dialogs->texts(), std::vector<QString>{masterdata::msg_employee_added});
     for (const std::string& c : columns)
-        EXPECT_EQ(scalar("select " + c + " from emp_salary where e_id = ?", {v}), v) << c;
+        EXPECT_EQ(scalar("select " + c + " from emp_salary where e_id = ?", {code}),
+                  c == "e_id" ? code : v)
+            << c;
 
     // Shown in the table, loaded into the form and written back unchanged.
-    const int row = row_of(w->employeeTable, value());
+    const int row = row_of(w->employeeTable, QString::fromStdString(code));
     ASSERT_GE(row, 0);
     w->txt_name->clear();
     click_row(w->employeeTable, row);
     for (QLineEdit* e : texts)
-        EXPECT_EQ(e->text(), value());
+        EXPECT_EQ(e->text(), e == w->txt_e_id ? QString::fromStdString(code) : value());
     dialogs->reset();
     w->btn_update->click();
     ASSERT_EQ(dialogs->texts(), std::vector<QString>{masterdata::msg_employee_updated});
     for (const std::string& c : columns)
-        EXPECT_EQ(scalar("select " + c + " from emp_salary where e_id = ?", {v}), v) << c;
+        EXPECT_EQ(scalar("select " + c + " from emp_salary where e_id = ?", {code}),
+                  c == "e_id" ? code : v)
+            << c;
 
     // A date field refuses it, and stores nothing.
     dialogs->reset();
     w->txt_doj->setText(value());
     w->btn_update->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{masterdata::msg_invalid_date});
-    EXPECT_EQ(scalar("select doj from emp_salary where e_id = ?", {v}), "");
+    EXPECT_EQ(scalar("select doj from emp_salary where e_id = ?", {code}), "");
 }
 
 TEST_P(HostileInput, UserAccountsStoreItExactlyAndItSignsIn) {
@@ -403,6 +422,8 @@ protected:
         return GetParam().file_bytes.empty() ? value8() : GetParam().file_bytes;
     }
     bool is_text() const { return GetParam().file_bytes.empty(); }
+    // A value that no import takes as an employee code.
+    bool refused_code() const { return is_text() && holds_control_character(cell()); }
 
     // A file of the import's header, one line with the value in every cell and one plain line
     // after it; every field quoted, quotes doubled.
@@ -443,6 +464,16 @@ protected:
         ASSERT_EQ(dialogs->shown.size(), 1u);
         EXPECT_EQ(dialogs->last().parent, w);
         const std::string count = scalar(std::string("select count(*) from ") + spec.table);
+        if (refused_code()) {
+            // The code column holds it too: the file is refused, naming the row.
+            EXPECT_EQ(dialogs->last().title, "Error");
+            EXPECT_TRUE(dialogs->last().text.startsWith(
+                "Error due to : The employeecode of data row 1 (\""))
+                << dialogs->last().text.toStdString();
+            EXPECT_TRUE(dialogs->last().text.contains("holds a control character"));
+            EXPECT_EQ(count, "0");
+            return;
+        }
         if (!is_text()) {
             EXPECT_EQ(dialogs->last().title, "Error");
             EXPECT_EQ(dialogs->last().text, "Error due to : The file is not UTF-8 text: line 2 "
@@ -469,7 +500,7 @@ TEST_P(HostileCsv, EmployeeImportStoresItExactlyOrRefusesTheFileAndTheCodeNamesI
     auto* w = open<adminemployeeClass>();
     import(w->btn_import, write_file(spec, plain));
     expect_stored_or_refused(w, spec, QString::fromUtf8(masterdata::msg_employees_imported), plain);
-    if (!is_text() || HasFailure())
+    if (!is_text() || refused_code() || HasFailure())
         return;
     // Listed with the value, as it stands, in its cells.
     const int row = row_of(w->employeeTable, value());
@@ -513,7 +544,7 @@ TEST_P(HostileCsv, PayrollImportStoresItExactlyOrRefusesTheFile) {
     auto* w = open<payrollClass>();
     import(w->btn_import, write_file(spec, plain));
     expect_stored_or_refused(w, spec, QString::fromUtf8(payroll::msg_payroll_imported), plain);
-    if (!is_text() || HasFailure())
+    if (!is_text() || refused_code() || HasFailure())
         return;
     ASSERT_EQ(w->PayrollTable->row_count(), 2);
     bool listed = false;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -114,4 +115,42 @@ TEST_F(ProgressTest, WorkerThreadGivesItsResultOrItsFailureWhileTheBarShowsNoMea
     EXPECT_EQ(progress.dialog()->bar->maximum(), 0);
     EXPECT_THROW(progress.in_worker([]() -> int { throw std::runtime_error("disk full"); }),
                  std::runtime_error);
+}
+
+// Work that can stop cleanly gets a Cancel; pressed, the work learns of it at its next clean
+// point and its Cancelled comes back here. The worker's text and measure reach the dialog.
+TEST_F(ProgressTest, CancelReachesTheWorkerWhichStopsAtItsNextCleanPoint) {
+    kit::Progress progress(window.get(), "Backing up", 0ms);
+    progress.allow_cancel("Stopping the backup...");
+    kit::WorkerReport& report = progress.worker();
+    std::atomic<bool> halfway{false};
+    QString text_seen;
+    int value_seen = -1;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        kit::ProgressDialog* d = progress.dialog();
+        if (!halfway || !d || !d->cancel || !d->cancel->isEnabled())
+            return;
+        text_seen = d->label->text();
+        value_seen = d->bar->value();
+        d->cancel->click();
+    });
+    press.start(5);
+    int clean_points = 0;
+    EXPECT_THROW(progress.in_worker([&] {
+        report.set_text("Writing the archive");
+        report.advance(1, 2);
+        halfway = true;
+        for (;; ++clean_points) {
+            report.stop_if_cancelled();
+            std::this_thread::yield();
+        }
+    }),
+                 kit::Cancelled);
+    EXPECT_EQ(text_seen, "Writing the archive");
+    EXPECT_EQ(value_seen, 500);
+    ASSERT_TRUE(progress.dialog());
+    EXPECT_EQ(progress.dialog()->label->text(), "Stopping the backup...");
+    EXPECT_FALSE(progress.dialog()->cancel->isEnabled());
+    EXPECT_GT(clean_points, 0);
 }

@@ -6,10 +6,9 @@
 
 #include "payroll_fixture.h"
 #include "support/import_test.h"
+#include "support/killed_child.h"
 #include "support/workdir.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -184,31 +183,14 @@ TEST(PayrollImportKilled, KilledHalfWayLeavesTheTableEmptyAndTheFileSound) {
     }
     const auto size_before = fs::file_size("ems.db");
 
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({"--gtest_filter=PayrollImportChild.DISABLED_ImportsUntilKilled",
-                        "--gtest_also_run_disabled_tests"});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("EMS_KILL_TEST_DIR", QString::fromStdString(work.path().string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setStandardOutputFile(QProcess::nullDevice());
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(20000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!fs::exists("inserting") && child.state() == QProcess::Running &&
-           waited.elapsed() < 120000)
-        child.waitForFinished(20);
-    ASSERT_TRUE(fs::exists("inserting")) << child.readAllStandardError().toStdString();
-
-    // Rows of the open transaction are in the database file already; only the journal can
-    // take them back out.
-    EXPECT_GT(fs::file_size("ems.db"), size_before);
-    EXPECT_TRUE(fs::exists("ems.db-journal"));
-    child.kill(); // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(20000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    kill_child_at_mark("PayrollImportChild.DISABLED_ImportsUntilKilled",
+                       {{"EMS_KILL_TEST_DIR", work.path().string()}}, work.path() / "inserting",
+                       [&] {
+                           // Rows of the open transaction are on disk already, in the -wal file
+                           // (WAL mode): only the commit that never comes would make them count.
+                           EXPECT_GT(fs::file_size("ems.db-wal"), 0u);
+                           EXPECT_EQ(fs::file_size("ems.db"), size_before);
+                       });
 
     EXPECT_EQ(scalar("select count(*) from emp_payroll"), "0");
     EXPECT_EQ(scalar("pragma integrity_check"), "ok");

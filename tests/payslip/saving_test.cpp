@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "data/workdir_lock.h"
+
 #include <sys/stat.h>
+
+#include <chrono>
 
 namespace ems::test {
 namespace {
 
 using namespace payslip;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class Saving : public WindowTest {
 protected:
@@ -431,6 +436,25 @@ TEST_F(Saving, SaveTakesTheWriteLockBeforeLookingUpTheCode) {
         std::vector<QString>{
             "This Employee ID has alreay availabe in our record, try again with another ID."});
     EXPECT_FALSE(fs::exists(receipt()));
+}
+
+// A Save of another window keeps the working directory's lock longer than this one waits:
+// this Save says so, in its own words rather than a backup's, and stores nothing.
+TEST_F(Saving, ASaveWaitingOnAnotherSaveSaysAnotherPayslipIsBeingSaved) {
+    auto* w = open_payslip();
+    fill_new_employee(w, "E100", "Nur Aisyah", "Jan", "2024", "3000");
+    w->btn_calculate->click();
+    LockAttempt other = lock_working_directory(work.path(), LockPurpose::save, 0ms);
+    ASSERT_TRUE(other.lock);
+    w->btn_save->click();
+    EXPECT_EQ(dialogs->texts(),
+              std::vector<QString>{"Another payslip is being saved; try again in a moment."});
+    EXPECT_EQ(payroll_count(), 0);
+    EXPECT_FALSE(fs::exists(receipt()));
+    other.lock->release();
+    dialogs->reset();
+    w->btn_save->click();
+    EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Added successfully"});
 }
 
 // No message or question is shown while this window holds the database's write lock.

@@ -76,9 +76,11 @@ TEST_F(TaxClaimsWindow, Rm300OfTp1InMarchAndAprilGivesTheWorkedExamplesPcb) {
     }
     // April's window shows March's claim against the limit.
     EXPECT_EQ(category(claims, "life_insurance")->text(), "300.00");
-    for (const auto& row : claims->categories)
-        if (row.id == "life_insurance")
+    for (const auto& row : claims->categories) {
+        if (row.id == "life_insurance") {
             EXPECT_EQ(row.other_months->text(), "300.00");
+        }
+    }
 
     auto* w = open_with_employee("E1");
     // The schedule's EPF on 5,500 is the example's K1, 605.00.

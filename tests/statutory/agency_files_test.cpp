@@ -115,8 +115,9 @@ TEST(Cp39File, EveryFaultRefusesTheWholeFileAndIsListed) {
              e.passport = "";
          },
          "EMP001", "IC number", "passport"},
-        {"IC number with letters", [](Cp39Employer&, Cp39Employee& e) { e.ic = "A1234567"; },
-         "EMP001", "IC number", "letters"},
+        {"IC number with letters, not the profile's passport",
+         [](Cp39Employer&, Cp39Employee& e) { e.ic = "A1234567"; }, "EMP001", "IC number",
+         "is neither a Malaysian IC number nor the passport number"},
         {"PCB not a number",
          [](Cp39Employer&, Cp39Employee& e) {
              e.pcb = {"120.50", "3,00"};

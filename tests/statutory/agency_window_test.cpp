@@ -3,6 +3,7 @@
 #include "agency_fixture.h"
 #include "statutory_support.h"
 
+#include "payrun/closing.h"
 #include "support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,36 @@ TEST_F(AgencyButtons, EachButtonWritesItsFileForTheMonthOfTheCheck) {
               (std::vector<std::string>{"cp39.txt", "epf.csv", "socso.txt"}));
 }
 
+TEST_F(AgencyButtons, AFileOfAClosedMonthWrittenAgainNamesADifferenceFromTheClosing) {
+    {
+        auto db = open_db();
+        const auto digests = payrun::agency_file_digests(2024, 3);
+        ASSERT_EQ(digests.size(), 3u);
+        ASSERT_FALSE(payrun::close_month(db, Session{admin_id}, "Mar", "2024", digests).refusal);
+    }
+    statutoryClass* w = opened("Mar", "2024");
+    ASSERT_NE(w, nullptr);
+    w->btn_check->click();
+    EXPECT_TRUE(
+        w->lbl_month_state->text().startsWith(QStringLiteral("March 2024 is closed (by admin")))
+        << w->lbl_month_state->text().toStdString();
+    const QString differs = QStringLiteral("differs from the one of March 2024 when the month was "
+                                           "closed");
+    auto written = [&](QPushButton* button, const std::string& name) {
+        dialogs->file_names.push_back(QString::fromStdString(out(name).string()));
+        button->click();
+        EXPECT_EQ(dialogs->last().title, title_success) << dialogs->last().text.toStdString();
+        return dialogs->last().text;
+    };
+    EXPECT_FALSE(written(w->btn_cp39, "cp39.txt").contains(differs));
+    // EMP001's March PCB changed outside the program: the CP39 file differs, the EPF file not.
+    sql("update emp_payroll set itax = '20.00' where e_id = 'EMP001' and month = 'Mar' and "
+        "year = '2024'");
+    EXPECT_TRUE(written(w->btn_cp39, "cp39-again.txt")
+                    .contains(QStringLiteral("This CP39 file ") + differs));
+    EXPECT_FALSE(written(w->btn_epf, "epf.csv").contains(differs));
+}
+
 TEST_F(AgencyButtons, Cp8dWritesTheYearAndTheEmployerFileOnRequest) {
     statutoryClass* w = opened("Select", "2024"); // the CP8D file takes the year alone
     ASSERT_NE(w, nullptr);
@@ -90,6 +121,89 @@ TEST_F(AgencyButtons, Cp8dWritesTheYearAndTheEmployerFileOnRequest) {
     w->btn_cp8d->click();
     EXPECT_EQ(file_text(out("again.txt")), with_crlf(expected_cp8d_2024()));
     EXPECT_FALSE(fs::exists(out("M0987654321_2024.txt")));
+}
+
+// A foreign worker's passport typed where the IC goes (as a clerk does, in small letters and
+// with blanks): the same files as with the Proof ID left empty, each carrying the identity its
+// agency takes for a non-citizen (CP39 the passport and country, PERKESO the SOCSO number, EPF
+// the passport, CP8D no IC). A Proof ID that is no IC and not the profile's passport is listed.
+TEST_F(AgencyButtons, APassportTypedAsTheProofIdIsReadAsThePassportAndAnyOtherTextIsListed) {
+    sql("UPDATE emp_salary SET proof_id = ' a12345678 ' WHERE e_id = 'EMP003'");
+    statutoryClass* w = opened("Mar", "2024");
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        QPushButton* button;
+        std::string name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {w->btn_cp39, "cp39.txt", with_crlf(expected_cp39_march())},
+        {w->btn_perkeso, "socso.txt", with_crlf(expected_perkeso_march("2.0"))},
+        {w->btn_epf, "epf.csv", with_crlf(expected_epf_march())},
+    };
+    for (const auto& c : cases) {
+        dialogs->reset();
+        dialogs->file_names.push_back(QString::fromStdString(out(c.name).string()));
+        c.button->click();
+        EXPECT_EQ(file_text(out(c.name)), c.expected) << c.name;
+        ASSERT_FALSE(dialogs->shown.empty());
+        EXPECT_EQ(dialogs->last().title, title_success) << dialogs->last().text.toStdString();
+    }
+    type_into(w->var_year, "2024");
+    choose_in(w->var_month, "Select");
+    dialogs->reset();
+    dialogs->file_names.push_back(QString::fromStdString(out("cp8d.txt").string()));
+    dialogs->answers.push_back(false);
+    w->btn_cp8d->click();
+    EXPECT_EQ(file_text(out("cp8d.txt")), with_crlf(expected_cp8d_2024()));
+
+    sql("UPDATE emp_salary SET proof_id = 'B1234567' WHERE e_id = 'EMP003'");
+    choose_in(w->var_month, "Mar");
+    for (QPushButton* b : {w->btn_cp39, w->btn_perkeso, w->btn_epf}) {
+        dialogs->reset();
+        b->click();
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->last().title, title_error);
+        EXPECT_NE(dialogs->last().text.toStdString().find(
+                      "EMP003: IC number: 'B1234567' is neither a Malaysian IC number nor the "
+                      "passport number of the statutory profile ('A12345678')"),
+                  std::string::npos)
+            << dialogs->last().text.toStdString();
+    }
+}
+
+// Both CP8D files are checked before either is written, and a file written is always named,
+// also when the second one then fails.
+TEST_F(AgencyButtons, Cp8dChecksBothFilesBeforeWritingEitherAndNamesAFileWritten) {
+    // Eleven digits: the employees' file takes the number, the employer file's field cannot.
+    sql("UPDATE statutory_employer SET lhdn_employer_no = 'E09876543210'");
+    statutoryClass* w = opened("Select", "2024");
+    ASSERT_NE(w, nullptr);
+    dialogs->file_names.push_back(QString::fromStdString(out("cp8d.txt").string()));
+    dialogs->answers.push_back(true);
+    w->btn_cp8d->click();
+    EXPECT_EQ(dialogs->last().title, title_error);
+    const std::string refused = dialogs->last().text.toStdString();
+    EXPECT_NE(refused.find("does not fit its 10 digits"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("The CP8D file was not written either."), std::string::npos) << refused;
+    EXPECT_TRUE(names_in(work.path() / "out").empty());
+
+    // The employer file cannot be put in place (a directory holds its name): the employees'
+    // file, written first, is named in the message beside the failure.
+    sql("UPDATE statutory_employer SET lhdn_employer_no = 'E 9876543-21'");
+    fs::create_directories(out("M0987654321_2024.txt"));
+    dialogs->reset();
+    dialogs->file_names.push_back(QString::fromStdString(out("cp8d.txt").string()));
+    dialogs->answers.push_back(true);
+    w->btn_cp8d->click();
+    EXPECT_EQ(dialogs->last().title, title_error);
+    const std::string failed = dialogs->last().text.toStdString();
+    EXPECT_EQ(file_text(out("cp8d.txt")), with_crlf(expected_cp8d_2024()));
+    EXPECT_NE(failed.find("The CP8D file was saved"), std::string::npos) << failed;
+    EXPECT_NE(failed.find(out("cp8d.txt").string()), std::string::npos) << failed;
+    EXPECT_NE(failed.find("Could not save " + out("M0987654321_2024.txt").string()),
+              std::string::npos)
+        << failed;
 }
 
 TEST_F(AgencyButtons, RowsToMendAreListedInOneMessageAndNothingIsWritten) {

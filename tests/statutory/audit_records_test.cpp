@@ -1,5 +1,7 @@
-// The statutory window's two Saves each leave one audit record naming the signed-in user.
+// The statutory window's Saves, and the Save of the details window it opens, each leave one
+// audit record naming the signed-in user.
 #include "audit_support.h"
+#include "statutory/details.h"
 #include "statutory/statutory.h"
 #include "workdir.h"
 
@@ -50,6 +52,37 @@ TEST_F(StatutoryRecords, ProfileAndEmployerSaves) {
     w->btn_profile_save->click();
     EXPECT_EQ(dialogs->last().title, "Error");
     EXPECT_EQ(log_size(), start + 2);
+    EXPECT_EQ(first_break(), 0);
+}
+
+TEST_F(StatutoryRecords, DetailsSaveRecordsTheDobAndTheAccountWithTheirValuesBefore) {
+    sql("insert into emp_salary (e_id, name, dob) values ('E1', 'Aminah', '1980-01-02')");
+    auto* w = open_signed_in<statutoryClass>("boss", QStringLiteral("Statutory"));
+    ASSERT_NE(w, nullptr);
+    const size_t start = log_size();
+    QTest::keyClicks(w->var_e_id, "E1");
+    w->btn_details->click();
+    const auto found = open_windows("detailsClass");
+    ASSERT_EQ(found.size(), 1u);
+    auto* d = static_cast<detailsClass*>(found[0]);
+    d->var_dob->clear();
+    QTest::keyClicks(d->var_dob, "1980-02-01");
+    d->var_bank->setCurrentText("RHB Bank");
+    QTest::keyClicks(d->var_account_no, "21401200012345");
+    d->btn_save->click();
+    ASSERT_EQ(dialogs->last().title, "Success") << dialogs->last().text.toStdString();
+    const auto log = log_rows();
+    ASSERT_EQ(log.size(), start + 1);
+    EXPECT_EQ(log.back().uid, "boss");
+    EXPECT_EQ(log.back().action, "Statutory / Save details");
+    const QJsonArray changes = changes_of(log.back());
+    const QJsonObject master = change_for(changes, "emp_salary", "e_id", "E1");
+    EXPECT_EQ(master.value("before").toObject().value("dob").toString(), "1980-01-02");
+    EXPECT_EQ(master.value("after").toObject().value("dob").toString(), "1980-02-01");
+    const QJsonObject details = change_for(changes, "emp_details", "rowid", "1");
+    EXPECT_TRUE(details.value("before").isNull());
+    EXPECT_EQ(details.value("after").toObject().value("account_no").toString(), "21401200012345");
+    EXPECT_EQ(details.value("after").toObject().value("bank").toString(), "RHB Bank");
     EXPECT_EQ(first_break(), 0);
 }
 

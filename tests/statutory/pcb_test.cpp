@@ -98,6 +98,30 @@ TEST(PcbRateTable, BandEdges) {
 
 // Reliefs by year: the disability reliefs rose in 2025. A single January payslip of 5,000 with
 // 550 EPF: K2 = (4,000 - 550) / 11 = 313.63, so before reliefs 4,450 + 4,686.37 x 11 =
+// The schedules' names are written out when shown: a computation asked for no notes gives the
+// same PCB, leaves name and source empty, and writes the same texts from what it used later.
+TEST(PcbMethod, TheNotesAreWrittenWhenShownAndReadTheSame) {
+    Profile non_resident;
+    non_resident.tax_resident = false;
+    for (const Profile& profile : {Profile{}, non_resident}) {
+        SCOPED_TRACE(profile.tax_resident ? "resident" : "non-resident");
+        PcbInput in = payslip(2025, 6, 6'000, 660, profile);
+        const PcbResult shown = pcb(in);
+        in.notes = false;
+        const PcbResult quiet = pcb(in);
+        EXPECT_EQ(quiet.pcb, shown.pcb);
+        EXPECT_EQ(quiet.name, "");
+        EXPECT_EQ(quiet.source, "");
+        EXPECT_EQ(pcb_name(quiet), shown.name);
+        EXPECT_EQ(pcb_source(quiet), shown.source);
+        // The rates of the year and, for a resident, its reliefs, each by its own source.
+        EXPECT_NE(shown.source.find(pcb_rates_for(2025)->source), std::string::npos);
+        EXPECT_EQ(shown.source.find(pcb_reliefs_for(2025)->source) != std::string::npos,
+                  profile.tax_resident);
+        EXPECT_EQ(shown.name.find("non-resident 30%") != std::string::npos, !profile.tax_resident);
+    }
+}
+
 // 55,999.93.
 TEST(PcbReliefs, DatedByYear) {
     struct Case {
@@ -359,10 +383,12 @@ TEST(PcbWorkedExample, JanuaryToApril) {
             in.lp = rm(c.sum_lp);
             in.lp1 = rm(c.lp1);
             const PcbResult r = pcb(in);
-            if (c.k2)
+            if (c.k2) {
                 EXPECT_EQ(r.k2, rm(*c.k2)) << year << " month " << c.month;
-            if (c.p)
+            }
+            if (c.p) {
                 EXPECT_EQ(r.p, rm(*c.p)) << year << " month " << c.month;
+            }
             EXPECT_EQ(r.pcb, rm(c.mtd)) << year << " month " << c.month;
             if (c.month == 2) {
                 // P falls in the band of M 35,000, R 6%, B 600 (category 3).

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -380,6 +381,61 @@ TEST(Contributions, OneMonthNamesEveryScheduleUsed) {
                              "SOCSO Act 4 Third Schedule, ceiling RM6,000 (from October 2024)",
                              "EIS Act 800 Second Schedule, ceiling RM6,000 (from October 2024)"})
         EXPECT_NE(out.source.find(part), std::string::npos) << out.source;
+}
+
+// The schedules' names are written out when shown: a computation asked for no notes gives the
+// same amounts, leaves source and brief empty, and its notes write the same texts later.
+TEST(Contributions, TheNotesAreWrittenWhenShownAndReadTheSame) {
+    const std::string epf_a = "EPF Third Schedule Part A (from January 2024)";
+    const std::string socso = "SOCSO Act 4 Third Schedule, ceiling RM6,000 (from October 2024)";
+    const std::string eis = "EIS Act 800 Second Schedule, ceiling RM6,000 (from October 2024)";
+    struct Case {
+        const char* what;
+        int age;
+        bool bonus;
+        Sen salary_epf_wages;
+        std::string source, brief;
+    };
+    const Case cases[] = {
+        {"a salary at 30", 30, false, 0, epf_a + "; " + socso + ", first category; " + eis,
+         "EPF Part A; SOCSO first category and EIS, RM6,000 ceiling (from Oct 2024)"},
+        {"a salary at 60", 60, false, 0,
+         "EPF Third Schedule Part E (from January 2024); " + socso +
+             ", second category; EIS: none from age 60",
+         "EPF Part E; SOCSO second category and no EIS (60 or over), RM6,000 ceiling (from Oct "
+         "2024)"},
+        {"a bonus", 30, true, rm(1000),
+         epf_a + " on the month's total less the salary payslip's; SOCSO and EIS: none on a bonus",
+         "EPF Part A on the month's total, no SOCSO or EIS"},
+        {"a bonus over RM5,000 after a salary below it", 30, true, rm(4000),
+         epf_a + ", the salary's employer rate kept on the bonus month's total on the month's "
+                 "total less the salary payslip's; SOCSO and EIS: none on a bonus",
+         "EPF Part A on the month's total, no SOCSO or EIS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContributionInputs in;
+        in.month.month = mar_2025;
+        in.month.bonus = c.bonus;
+        in.age = c.age;
+        in.epf_wages = rm(3000);
+        in.socso_wages = c.bonus ? 0 : rm(3000);
+        if (c.bonus)
+            in.salary_paid = SalaryPayslipPaid{c.salary_epf_wages, 0, 0};
+        const Contributions shown = ok(contributions(in));
+        in.notes = false;
+        const Contributions quiet = ok(contributions(in));
+        EXPECT_EQ(shown.source, c.source);
+        EXPECT_EQ(shown.brief, c.brief);
+        EXPECT_EQ(quiet.source, "");
+        EXPECT_EQ(quiet.brief, "");
+        EXPECT_EQ(contributions_source(quiet.notes), c.source);
+        EXPECT_EQ(contributions_brief(quiet.notes), c.brief);
+        EXPECT_EQ(std::tie(quiet.epf_employee, quiet.epf_employer, quiet.socso_employee,
+                           quiet.socso_employer, quiet.eis_employee, quiet.eis_employer),
+                  std::tie(shown.epf_employee, shown.epf_employer, shown.socso_employee,
+                           shown.socso_employer, shown.eis_employee, shown.eis_employer));
+    }
 }
 
 } // namespace

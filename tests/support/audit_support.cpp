@@ -22,7 +22,10 @@ void enable_audit_trail() {
 }
 
 void disable_audit_trail() {
+    // As a database of the form before the trail: without the table, and of that form, so that
+    // nothing takes the trail for one removed.
     sql("DROP TABLE IF EXISTS audit_log");
+    sql("PRAGMA user_version = 2");
 }
 
 std::vector<LogRow> log_rows() {

@@ -24,10 +24,10 @@ bool ScriptedDialogs::ask_yes_no(QWidget* parent, const QString& title, const QS
     return a;
 }
 
-QString ScriptedDialogs::open_file_name(QWidget*, const FileDialogSpec& spec) {
+QString ScriptedDialogs::next_file_name(const char* kind, const FileDialogSpec& spec) {
     file_dialogs.push_back(spec);
     if (file_names.empty()) {
-        ADD_FAILURE() << "unexpected open dialog: " << spec.title.toStdString();
+        ADD_FAILURE() << "unexpected " << kind << " dialog: " << spec.title.toStdString();
         return {};
     }
     QString f = file_names.front();
@@ -35,23 +35,29 @@ QString ScriptedDialogs::open_file_name(QWidget*, const FileDialogSpec& spec) {
     return f;
 }
 
+QString ScriptedDialogs::open_file_name(QWidget*, const FileDialogSpec& spec) {
+    return next_file_name("open", spec);
+}
+
 QString ScriptedDialogs::save_file_name(QWidget*, const FileDialogSpec& spec) {
-    file_dialogs.push_back(spec);
-    if (file_names.empty()) {
-        ADD_FAILURE() << "unexpected save dialog: " << spec.title.toStdString();
-        return {};
-    }
-    QString f = file_names.front();
-    file_names.pop_front();
-    return f;
+    return next_file_name("save", spec);
+}
+
+QString ScriptedDialogs::directory_name(QWidget*, const FileDialogSpec& spec) {
+    return next_file_name("directory", spec);
+}
+
+bool ScriptedDialogs::start_detached_in(const QString& program, const QStringList& arguments,
+                                        const QString& directory, QString* error) {
+    launches.push_back({program, arguments, directory});
+    if (!launch_succeeds && error)
+        *error = launch_error;
+    return launch_succeeds;
 }
 
 bool ScriptedDialogs::start_detached(const QString& program, const QStringList& arguments,
                                      QString* error) {
-    launches.push_back({program, arguments});
-    if (!launch_succeeds && error)
-        *error = launch_error;
-    return launch_succeeds;
+    return start_detached_in(program, arguments, QString(), error);
 }
 
 std::vector<QString> ScriptedDialogs::texts() const {

@@ -21,6 +21,7 @@ struct Shown {
 struct Launch {
     QString program;
     QStringList arguments;
+    QString directory = QString(); // empty: the current one
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -32,6 +33,10 @@ public:
     QString save_file_name(QWidget* parent, const FileDialogSpec& spec) override;
     bool start_detached(const QString& program, const QStringList& arguments,
                         QString* error) override;
+    // Answered from file_names, as the file dialogs are.
+    QString directory_name(QWidget* parent, const FileDialogSpec& spec) override;
+    bool start_detached_in(const QString& program, const QStringList& arguments,
+                           const QString& directory, QString* error) override;
 
     // Every message and question, in order (questions have kind Question).
     std::vector<Shown> shown;
@@ -48,6 +53,10 @@ public:
     std::vector<QString> texts() const;
     const Shown& last() const;
     void reset() { shown.clear(); }
+
+private:
+    // The next of file_names, for a dialog of `kind`; a dialog not scripted fails the test.
+    QString next_file_name(const char* kind, const FileDialogSpec& spec);
 };
 
 // Installs a ScriptedDialogs for the lifetime of the object.

@@ -3,12 +3,10 @@
 #include "data/files.h"
 #include "data/workdir_lock.h"
 #include "payslip/payslip_support.h"
+#include "support/killed_child.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -54,7 +52,8 @@ std::map<std::string, std::string> files_under(const fs::path& root, bool with_d
 // Every row of every table, in storage order, with NULL told apart from empty text.
 using Table = std::vector<std::vector<std::string>>;
 std::map<std::string, Table> tables_of(const fs::path& db_file) {
-    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file(db_file.string());
+    SQLite::Database& db = file.db();
     std::map<std::string, Table> out;
     Records names = query(db, "SELECT name FROM sqlite_schema WHERE type = 'table'");
     for (size_t t = 0; t < names.size(); ++t) {
@@ -80,7 +79,8 @@ std::map<std::string, Table> as_backed_up(const fs::path& restored) {
 }
 
 std::string integrity_of(const fs::path& db_file) {
-    SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file(db_file.string());
+    SQLite::Database& db = file.db();
     return query(db, "PRAGMA integrity_check").text(0, 0);
 }
 
@@ -139,8 +139,9 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     ASSERT_EQ(made.status, 0) << made.err;
     // The four tables of the file format, the statutory profiles, the employer's numbers, the
     // audit trail, the SKBBK splits, the children by kind and the three tables of the tax
-    // claims (all empty).
-    EXPECT_NE(made.out.find("ems.db (12 tables, 122 rows) and 8 files"), std::string::npos)
+    // claims, the employees' details, the Pay Run's three tables and the four of closed months
+    // and approvals and the Pay Run's pay dates (all empty).
+    EXPECT_NE(made.out.find("ems.db (21 tables, 122 rows) and 8 files"), std::string::npos)
         << made.out;
     EXPECT_NE(made.err.find("elsewhere.txt (a link)"), std::string::npos) << made.err;
     struct stat st {};
@@ -155,9 +156,11 @@ TEST_F(BackupTest, RestoreGivesBackEveryFileByteForByteAndEveryRowOfEveryTable) 
     const fs::path restored = scratch / "restored";
     const Outcome back = cli({"--restore", archive.string(), restored.string()});
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_NE(back.out.find("emp_payroll 90, emp_salary 30, emp_statutory 0, payroll_skbbk 0, "
-                            "pcb_month 0, pcb_tp1 0, pcb_tp3 0, statutory_employer 0, "
-                            "storeinfo 1, user 1"),
+    EXPECT_NE(back.out.find("emp_payroll 90, emp_salary 30, emp_statutory 0, ems_setting 0, "
+                            "month_closed 0, month_closed_file 0, payroll_skbbk 0, "
+                            "payrun_approval 0, payrun_draft 0, payrun_pay_date 0, payrun_slip 0, "
+                            "payrun_standing 0, pcb_month 0, "
+                            "pcb_tp1 0, pcb_tp3 0, statutory_employer 0, storeinfo 1, user 1"),
               std::string::npos)
         << back.out;
     EXPECT_NE(back.out.find("Salary_receipt/ (2 files)"), std::string::npos) << back.out;
@@ -243,7 +246,8 @@ TEST_P(BackupWhileWriting, SnapshotHoldsExactlyTheBatchesCommittedBeforeIt) {
     const fs::path restored = scratch / "restored";
     backup::restore_archive(archive, restored);
     EXPECT_EQ(integrity_of(restored / "ems.db"), "ok");
-    SQLite::Database db((restored / "ems.db").string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file((restored / "ems.db").string());
+    SQLite::Database& db = file.db();
     EXPECT_EQ(query(db, "select count(*) from emp_payroll where e_id = 'P'").text(0, 0), "20000");
     Records batches = query(db, "select substr(e_id, 2) + 0 as b, count(*) from emp_payroll "
                                 "where e_id like 'B%' group by b order by b");
@@ -484,34 +488,14 @@ TEST(BackupChild, DISABLED_StopsAtAStep) {
 // Runs the child above until it reaches `step`, then kills it with SIGKILL.
 void kill_at_step(const std::string& op, const std::string& step, const fs::path& archive,
                   const fs::path& dir, const fs::path& tmpdir) {
-    const fs::path mark = tmpdir.parent_path() / "reached";
-    fs::remove(mark);
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(
-        {"--gtest_filter=BackupChild.DISABLED_StopsAtAStep", "--gtest_also_run_disabled_tests"});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : std::map<QString, std::string>{{"EMS_KILL_OP", op},
-                                                                    {"EMS_KILL_STEP", step},
-                                                                    {"EMS_KILL_ARCHIVE", archive},
-                                                                    {"EMS_KILL_DIR", dir},
-                                                                    {"EMS_KILL_MARK", mark},
-                                                                    {"TMPDIR", tmpdir}})
-        env.insert(name, QString::fromStdString(value));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setStandardOutputFile(QProcess::nullDevice());
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(20000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!fs::exists(mark) && child.state() == QProcess::Running && waited.elapsed() < 120000)
-        child.waitForFinished(20);
-    ASSERT_TRUE(fs::exists(mark)) << child.readAllStandardError().toStdString();
-    child.kill(); // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(20000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    fs::remove(mark);
+    test::kill_child_at_mark("BackupChild.DISABLED_StopsAtAStep",
+                             {{"EMS_KILL_OP", op},
+                              {"EMS_KILL_STEP", step},
+                              {"EMS_KILL_ARCHIVE", archive},
+                              {"EMS_KILL_DIR", dir},
+                              {"EMS_KILL_MARK", tmpdir.parent_path() / "reached"},
+                              {"TMPDIR", tmpdir}},
+                             tmpdir.parent_path() / "reached");
 }
 
 // Names in `dir` that start with `prefix`.
@@ -632,7 +616,8 @@ TEST_F(BackupWhileSaving, ASaveBetweenTheFileListAndTheSnapshotIsInTheArchiveWho
 
     const fs::path restored = scratch / "restored";
     backup::restore_archive(archive, restored);
-    SQLite::Database db((restored / "ems.db").string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file((restored / "ems.db").string());
+    SQLite::Database& db = file.db();
     const std::string rows =
         query(db, "select count(*) from emp_payroll where e_id = 'N001'").text(0, 0);
     const bool slip = fs::exists(restored / "Salary_receipt" / "N001.txt");
@@ -675,14 +660,15 @@ TEST_F(BackupWhileSaving, ASaveWhileTheBackupChecksAndWritesCompletes) {
 // A backup that keeps the lock longer than a Save or Update waits: it says so and stores nothing.
 TEST_F(BackupWhileSaving, ASaveOrUpdateThatFindsTheLockHeldTooLongSaysABackupIsBeingTaken) {
     auto* w = ready_to_save("N003");
-    auto held = lock_working_directory(work.path(), std::chrono::milliseconds(0));
-    ASSERT_TRUE(held && held->held());
+    auto held =
+        lock_working_directory(work.path(), LockPurpose::backup, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.lock && held.lock->held());
     w->btn_save->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{QString::fromUtf8(msg_backup_in_progress)});
     EXPECT_EQ(dialogs->last().title, "Error");
     EXPECT_EQ(test::scalar("select count(*) from emp_payroll where e_id = 'N003'"), "0");
     EXPECT_FALSE(fs::exists(work.path() / "Salary_receipt" / "N003.txt"));
-    held->release();
+    held.lock->release();
     dialogs->reset();
     w->btn_save->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Added successfully"});
@@ -693,13 +679,13 @@ TEST_F(BackupWhileSaving, ASaveOrUpdateThatFindsTheLockHeldTooLongSaysABackupIsB
     w->btn_search->click();
     w->cmb_month->setCurrentText("Feb");
     w->btn_calculate->click();
-    held = lock_working_directory(work.path(), std::chrono::milliseconds(0));
-    ASSERT_TRUE(held && held->held());
+    held = lock_working_directory(work.path(), LockPurpose::backup, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.lock && held.lock->held());
     dialogs->reset();
     w->btn_update->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{QString::fromUtf8(msg_backup_in_progress)});
     EXPECT_EQ(test::scalar("select count(*) from emp_payroll where e_id = 'N003'"), "1");
-    held->release();
+    held.lock->release();
     dialogs->reset();
     w->btn_update->click();
     EXPECT_EQ(dialogs->texts(), std::vector<QString>{"Record Updated successfully"});

@@ -3,6 +3,7 @@
 #include "audit_support.h"
 #include "data/audit.h"
 #include "data/db.h"
+#include "data/upgrade.h"
 #include "workdir.h"
 
 #include <filesystem>
@@ -86,6 +87,7 @@ struct Case {
 
 TEST(CheckTool, EachFindingAndNoteIsShownByAFixtureThatHasIt) {
     const std::string other_head(64, 'a');
+    const std::string current_form = std::to_string(upgrade::current_form());
     const std::vector<Case> cases = {
         {"an index that no longer matches its table",
          [] {
@@ -103,6 +105,7 @@ TEST(CheckTool, EachFindingAndNoteIsShownByAFixtureThatHasIt) {
              record_actions(3);
              sql("drop trigger audit_log_no_update");
              sql("update audit_log set action = 'Tesu' where id = 2");
+             enable_audit_trail(); // the trigger made again: the chain still shows the change
          },
          {},
          1,
@@ -120,6 +123,18 @@ TEST(CheckTool, EachFindingAndNoteIsShownByAFixtureThatHasIt) {
          {"--since", other_head},
          1,
          "finding: there is no audit_log, so the chain cannot pass through " + other_head},
+        {"a trail removed from a database of the form that keeps it",
+         [] { sql("drop table audit_log"); },
+         {},
+         1,
+         "finding: table audit_log is missing, though the database is of form " + current_form +
+             ", which keeps the audit trail"},
+        {"a trigger of the trail dropped",
+         [] { sql("drop trigger audit_log_no_delete"); },
+         {},
+         1,
+         "finding: trigger audit_log_no_delete is missing, though the database is of form " +
+             current_form + ": the audit trail's rows can be changed or deleted without a refusal"},
         {"storeinfo columns swapped",
          [] {
              sql("drop table storeinfo");

@@ -19,42 +19,18 @@ struct Figures {
     std::string salary = "2500", allowance = "0", overtime = "0", deduction = "0";
     std::string epf = "0", epfempr = "0", socso = "0", socsoempr = "0", sip = "0", sipempr = "0",
                 itax = "0";
+    // As the payslip window stores it: the gross less the deductions, worked out by hand.
+    std::string net = "2500.0";
 };
 
 void insert(const Figures& f) {
     auto v = [](const std::string& s) { return s == "<NULL>" ? Value() : Value(s); };
     test::sql("insert into emp_payroll (e_id, month, year, basic_salary, convence, overtime, "
-              "deduction, epf, epfempr, socso, socsoempr, sip, sipempr, itax, name) values (?, ?, "
-              "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Someone')",
+              "deduction, epf, epfempr, socso, socsoempr, sip, sipempr, itax, net_salary, name) "
+              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Someone')",
               {v(f.code), v(f.month), v(f.year), v(f.salary), v(f.allowance), v(f.overtime),
                v(f.deduction), v(f.epf), v(f.epfempr), v(f.socso), v(f.socsoempr), v(f.sip),
-               v(f.sipempr), v(f.itax)});
-}
-
-// The slip that the payslip window's Calculate shows for the figures typed in.
-std::string calculated_slip(const Figures& f) {
-    using namespace payslip;
-    auto* w = test::open_payslip();
-    const std::vector<std::pair<int, std::string>> typed = {{e_id, f.code},
-                                                            {year, f.year},
-                                                            {basic_salary, f.salary},
-                                                            {convence, f.allowance},
-                                                            {overtime, f.overtime},
-                                                            {deduction, f.deduction},
-                                                            {epf, f.epf},
-                                                            {epfempr, f.epfempr},
-                                                            {socso, f.socso},
-                                                            {socsoempr, f.socsoempr},
-                                                            {sip, f.sip},
-                                                            {sipempr, f.sipempr},
-                                                            {itax, f.itax}};
-    for (const auto& [column, text] : typed)
-        test::set_field(w, column, QString::fromStdString(text));
-    w->cmb_month->setCurrentText(QString::fromStdString(f.month));
-    w->btn_calculate->click();
-    const std::string slip = w->txt_salary_receipt->toPlainText().toStdString();
-    w->close();
-    return slip;
+               v(f.sipempr), v(f.itax), v(f.net)});
 }
 
 // Lines with every run of blanks made one blank and none at the end.
@@ -66,21 +42,15 @@ std::vector<std::string> normalised(const std::string& text) {
             line.pop_back();
         out.push_back(line);
     }
-    while (!out.empty() && out.back().empty())
-        out.pop_back();
     return out;
 }
 
-// The slip's lines of a PDF's text: what comes before the year-to-date block under it (which
-// the e-payslip tests check).
-std::vector<std::string> slip_lines(const std::string& pdf_text) {
-    std::vector<std::string> lines = normalised(pdf_text);
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].empty() && lines[i + 1].rfind("Year to date (", 0) == 0) {
-            lines.resize(i);
-            break;
-        }
-    return lines;
+// Whether a line of the text, blanks made single, holds `words`.
+bool has_line(const std::string& text, const std::string& words) {
+    for (const std::string& line : normalised(text))
+        if (line.find(words) != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string run_tool(const char* program, const QStringList& args) {
@@ -114,28 +84,40 @@ protected:
     fs::path outdir = work.path() / "e-payslips";
 };
 
-TEST_F(PayslipsTest, EachRowOfTheMonthGivesAnA5PdfHoldingTheSlipThatCalculateBuilds) {
-    const std::vector<Figures> month = {
-        {.code = "E001",
-         .salary = "3000",
-         .allowance = "200",
-         .overtime = "150.50",
-         .deduction = "50",
-         .epf = "330",
-         .epfempr = "390",
-         .socso = "14.75",
-         .socsoempr = "20",
-         .sip = "5.9",
-         .sipempr = "6",
-         .itax = "0"},
-        {.code = "E002", .salary = "3000.00", .deduction = "4000"},
-        // The year to date reads amounts by the stored-amount rule, which refuses an exponent.
-        {.code = "Siti Aminah", .salary = " 1500 ", .allowance = "+10", .itax = "100"},
+TEST_F(PayslipsTest, EachRowOfTheMonthGivesOneA4PageOfItsStoredFiguresInRinggit) {
+    struct Case {
+        Figures f;
+        std::vector<std::string> lines; // what the page shows, blanks made single
     };
-    for (const auto& f : month)
-        insert(f);
-    // A final line break of the address is an empty slip line, in the PDF too.
-    test::sql("update storeinfo set address = ?", {"12 Jalan Ampang\n50450 Kuala Lumpur\n"});
+    const std::vector<Case> month = {
+        {{.code = "E001",
+          .salary = "3000",
+          .allowance = "200",
+          .overtime = "150.50",
+          .deduction = "50",
+          .epf = "330",
+          .epfempr = "390",
+          .socso = "14.75",
+          .socsoempr = "20",
+          .sip = "5.9",
+          .sipempr = "6",
+          .itax = "0",
+          .net = "2949.85"},
+         {"Basic salary 3,000.00", "Allowance 200.00", "Overtime 150.50", "EPF (KWSP) 330.00",
+          "EIS (SIP) 5.90", "Other deductions 50.00", "Gross pay 3,350.50",
+          "Total deductions 400.65", "RM 2,949.85"}},
+        {{.code = "E002", .salary = "3000.00", .deduction = "4000", .net = "-1000.0"},
+         {"Other deductions 4,000.00", "RM -1,000.00"}},
+        // The year to date reads amounts by the stored-amount rule, which refuses an exponent.
+        {{.code = "Siti Aminah",
+          .salary = " 1500 ",
+          .allowance = "+10",
+          .itax = "100",
+          .net = "1410"},
+         {"PCB (MTD) 100.00", "Gross pay 1,510.00", "RM 1,410.00"}},
+    };
+    for (const auto& c : month)
+        insert(c.f);
     // Other months, and texts that only look alike: never part of "Jan" "2024".
     insert({.code = "E001", .month = "Feb"});
     insert({.code = "E009", .month = "jan"});
@@ -145,18 +127,34 @@ TEST_F(PayslipsTest, EachRowOfTheMonthGivesAnA5PdfHoldingTheSlipThatCalculateBui
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Wrote 3 payslips for Jan 2024 into " + outdir.string() + ".\n");
     EXPECT_EQ(written(), (std::vector<std::string>{"E001.pdf", "E002.pdf", "Siti Aminah.pdf"}));
-    for (const auto& f : month) {
-        const fs::path pdf = outdir / (f.code + ".pdf");
-        const std::string slip = calculated_slip(f);
-        ASSERT_NE(slip.find("Employee ID: " + f.code), std::string::npos) << slip;
-        // The slip, then the year to date under it.
+    for (const auto& c : month) {
+        const fs::path pdf = outdir / (c.f.code + ".pdf");
         const std::string text = pdf_text(pdf);
-        EXPECT_EQ(slip_lines(text), normalised(slip)) << f.code;
-        EXPECT_NE(text.find("Year to date (2024)"), std::string::npos) << text;
+        EXPECT_TRUE(has_line(text, "Employee code " + c.f.code)) << text;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(has_line(text, line)) << c.f.code << ": " << line << " in\n" << text;
+        EXPECT_TRUE(has_line(text, "January 2024")) << text;
         const std::string info = run_tool("pdfinfo", {QString::fromStdString(pdf.string())});
-        EXPECT_NE(info.find("(A5)"), std::string::npos) << info;
+        EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
         EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
     }
+}
+
+// The net salary stored is what the employee is paid: a slip whose figures do not come to it
+// would show another, so it is listed to mend instead of written.
+TEST_F(PayslipsTest, ASlipWhoseFiguresDoNotComeToItsStoredNetIsListedWithoutAPdf) {
+    insert({.code = "E001", .salary = "3000", .epf = "330", .net = "2670.00"});
+    insert({.code = "E002", .salary = "3000", .epf = "330", .net = "2760.00"});
+    insert({.code = "E003", .net = "<NULL>"});
+    insert({.code = "E004", .net = "about 2500"});
+    const Outcome r = cli("Jan", "2024");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ems-payslips: 3 payroll rows got no payslip:\n"
+                     "  E002: the gross 3,000.00 less the deductions 330.00 is 2,670.00, not the "
+                     "stored net salary 2,760.00; mend the payroll row\n"
+                     "  E003: no net salary is stored to check the slip against\n"
+                     "  E004: the stored net salary 'about 2500' is not a number\n");
+    EXPECT_EQ(written(), std::vector<std::string>{"E001.pdf"});
 }
 
 TEST_F(PayslipsTest, RowsWhoseAmountsAreNotNumbersAreListedAndSkippedTheRestWritten) {
@@ -175,24 +173,25 @@ TEST_F(PayslipsTest, RowsWhoseAmountsAreNotNumbersAreListedAndSkippedTheRestWrit
 // An imported month: its rows carry no overtime (NULL), nor other amounts the import leaves
 // out; each counts as 0 on the slip, as the register's totals count it.
 TEST_F(PayslipsTest, AnImportedMonthWithAmountsNeverStoredGetsEverySlipWithThemAsZero) {
-    insert({.code = "E003", .salary = "2800", .overtime = "<NULL>"});
+    insert({.code = "E003", .salary = "2800", .overtime = "<NULL>", .net = "2800"});
     insert({.code = "E006",
             .salary = "3100",
             .allowance = "<NULL>",
             .overtime = "<NULL>",
             .deduction = "<NULL>",
-            .itax = "<NULL>"});
+            .itax = "<NULL>",
+            .net = "3100.0"});
     const Outcome r = cli("Jan", "2024");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Wrote 2 payslips for Jan 2024 into " + outdir.string() + ".\n");
     EXPECT_EQ(written(), (std::vector<std::string>{"E003.pdf", "E006.pdf"}));
-    const std::vector<Figures> typed = {
-        {.code = "E003", .salary = "2800"},
-        {.code = "E006", .salary = "3100"},
-    };
-    for (const auto& f : typed) {
-        const std::string slip = calculated_slip(f);
-        EXPECT_EQ(slip_lines(pdf_text(outdir / (f.code + ".pdf"))), normalised(slip)) << f.code;
+    for (const auto& [code, net] : {std::pair{"E003", "2,800.00"}, std::pair{"E006", "3,100.00"}}) {
+        const std::string text = pdf_text(outdir / (std::string(code) + ".pdf"));
+        EXPECT_TRUE(has_line(text, std::string("Total deductions 0.00"))) << text;
+        EXPECT_TRUE(has_line(text, std::string("RM ") + net)) << text;
+        // A line of nothing is left out.
+        EXPECT_FALSE(has_line(text, "Overtime")) << text;
+        EXPECT_FALSE(has_line(text, "Allowance")) << text;
     }
 }
 
@@ -276,7 +275,7 @@ TEST_F(PayslipsTest, CodesHoldingASlashGetSafeNamesInsideTheDirectory) {
     std::vector<std::string> expected = {up, "HQ%2F7.pdf"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(written(), expected);
-    EXPECT_NE(pdf_text(outdir / "HQ%2F7.pdf").find("Employee ID: HQ/7"), std::string::npos);
+    EXPECT_TRUE(has_line(pdf_text(outdir / "HQ%2F7.pdf"), "Employee code HQ/7"));
 }
 
 } // namespace
@@ -296,7 +295,8 @@ TEST_F(PayslipsTest, WorkingAddsThePagesOfTheStatutoryWorkingAfterEachSlip) {
             .socso = "15.75",
             .socsoempr = "51.65",
             .sip = "5.9",
-            .sipempr = "5.9"});
+            .sipempr = "5.9",
+            .net = "2648.35"});
     std::ostringstream out, err;
     ASSERT_EQ(payslips::run({work.path().string(), "Jan", "2024", outdir.string(), "--working"},
                             out, err),
@@ -307,7 +307,7 @@ TEST_F(PayslipsTest, WorkingAddsThePagesOfTheStatutoryWorkingAfterEachSlip) {
     EXPECT_FALSE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
     const QString path = QString::fromStdString(pdf.string());
     const std::string slip = run_tool("pdftotext", {"-layout", "-l", "1", path, "-"});
-    EXPECT_NE(slip.find("Employee ID: E001"), std::string::npos) << slip;
+    EXPECT_TRUE(std::regex_search(slip, std::regex("Employee code +E001"))) << slip;
     EXPECT_EQ(slip.find("Working of"), std::string::npos) << slip;
     const std::string working = run_tool("pdftotext", {"-layout", "-f", "2", path, "-"});
     for (const char* part : {"Working of E001", "RM2,980.01 to RM3,000.00",

@@ -117,6 +117,39 @@ TEST_F(SetupTest, RefusesAnExistingDatabaseAndLeavesItAlone) {
     EXPECT_EQ(content, "precious");
 }
 
+// A -wal file beside an empty or missing ems.db may hold the last transactions of a database
+// whose file was lost or emptied; SQLite would replay it into a new one. Both stay as they are.
+TEST_F(SetupTest, RefusesAWalFileWithoutItsDatabaseAndLeavesBothAlone) {
+    for (bool empty_db : {true, false}) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (empty_db)
+            std::ofstream(dir / "ems.db").close();
+        std::ofstream(dir / "ems.db-wal") << "frames";
+        try {
+            setup::prepare(dir.string(), {});
+            ADD_FAILURE() << "prepared beside a -wal file";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("ems.db-wal is there without its database"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(test::file_text(dir / "ems.db-wal"), "frames");
+        EXPECT_EQ(fs::exists(dir / "ems.db"), empty_db);
+        if (empty_db) {
+            EXPECT_EQ(fs::file_size(dir / "ems.db"), 0u);
+        }
+    }
+}
+
+// A new directory's database is in WAL mode, whole in its file: no -wal or -shm is left.
+TEST_F(SetupTest, ANewDatabaseIsInWalModeWithNothingBesideIt) {
+    setup::prepare(dir.string(), {});
+    EXPECT_TRUE(in_wal_mode((dir / "ems.db").string()));
+    EXPECT_FALSE(fs::exists(dir / "ems.db-wal"));
+    EXPECT_FALSE(fs::exists(dir / "ems.db-shm"));
+}
+
 TEST_F(SetupTest, AnEmptyDatabaseFileLeftByTheProgramIsPrepared) {
     fs::create_directories(dir);
     std::ofstream(dir / "ems.db").close();
@@ -125,6 +158,41 @@ TEST_F(SetupTest, AnEmptyDatabaseFileLeftByTheProgramIsPrepared) {
     fs::current_path(dir);
     EXPECT_EQ(test::scalar("select count(*) from user"), "1");
     fs::current_path(previous);
+}
+
+// A directory that already held files keeps its mode, whatever set-up then does with it; one
+// found empty (or with only the empty ems.db a start leaves) is made private like a new one.
+TEST_F(SetupTest, OnlyADirectoryFoundEmptyGetsItsModeChangedAndTheResultSaysWhich) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> files; // name, content
+        bool refused;
+        mode_t after;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a real database", {{"ems.db", "precious"}}, true, 0755, nullptr},
+        {"other files", {{"notes.txt", "mine"}}, false, 0755, "is left as it was"},
+        {"nothing", {}, false, 0700, "its owner's alone (mode 0700)"},
+        {"an empty ems.db", {{"ems.db", ""}}, false, 0700, "its owner's alone (mode 0700)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const auto& [name, content] : c.files)
+            std::ofstream(dir / name) << content;
+        fs::permissions(dir, static_cast<fs::perms>(0755), fs::perm_options::replace);
+        if (c.refused) {
+            EXPECT_THROW(setup::prepare(dir.string(), {}), std::runtime_error);
+        } else {
+            const auto r = setup::prepare(dir.string(), {});
+            EXPECT_NE(r.directory_note.find(c.note), std::string::npos) << r.directory_note;
+            EXPECT_NE(r.directory_note.find(dir.string()), std::string::npos);
+            EXPECT_TRUE(fs::is_regular_file(dir / "ems.db"));
+        }
+        EXPECT_EQ(test::file_mode(dir), c.after);
+    }
 }
 
 TEST_F(SetupTest, InformationTextComesFromTheSettingsFile) {

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A local SMTP server for the e-mail tests: STARTTLS required, one account, and a list of
-recipients it refuses. Listens on 127.0.0.1 at a free port, prints "READY PORT" once it takes
+recipients it refuses, and
+recipients whose first message it keeps but never confirms (the connection ends after the data). Listens on 127.0.0.1 at a free port, prints "READY PORT" once it takes
 connections, and stops when its standard input closes or after --lifetime seconds. Each message
 it accepts becomes MAILDIR/N.json (envelope recipients, To, Subject, the attachment's name) and
 MAILDIR/N.att (the attachment's bytes, decoded)."""
@@ -26,9 +27,10 @@ def free_port():
 
 
 class Handler:
-    def __init__(self, maildir, refused):
+    def __init__(self, maildir, refused, drop_once):
         self.maildir = maildir
         self.refused = set(refused)
+        self.drop_once = set(drop_once)
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -50,6 +52,12 @@ class Handler:
         with open(base + ".part", "w") as f:
             json.dump(info, f)
         os.rename(base + ".part", base + ".json")
+        dropped = [r for r in envelope.rcpt_tos if r in self.drop_once]
+        if dropped:
+            # Kept, but never confirmed: the connection ends before the reply.
+            self.drop_once.difference_update(dropped)
+            server.transport.abort()
+            return "250 Message accepted"
         return "250 Message accepted"
 
 
@@ -61,6 +69,7 @@ def main():
     p.add_argument("--user", required=True)
     p.add_argument("--password", required=True)
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--drop-after-data-once", action="append", default=[])
     p.add_argument("--implicit-tls", action="store_true")
     p.add_argument("--lifetime", type=float, default=120)
     a = p.parse_args()
@@ -77,10 +86,10 @@ def main():
     port = free_port()
     kwargs = dict(authenticator=authenticate, auth_required=True, auth_require_tls=True)
     if a.implicit_tls:
-        controller = Controller(Handler(a.maildir, a.refuse), hostname="127.0.0.1", port=port,
+        controller = Controller(Handler(a.maildir, a.refuse, a.drop_after_data_once), hostname="127.0.0.1", port=port,
                                 ssl_context=ctx, **kwargs)
     else:
-        controller = Controller(Handler(a.maildir, a.refuse), hostname="127.0.0.1", port=port,
+        controller = Controller(Handler(a.maildir, a.refuse, a.drop_after_data_once), hostname="127.0.0.1", port=port,
                                 tls_context=ctx, require_starttls=True, **kwargs)
     controller.start()
     print("READY %d" % port, flush=True)

@@ -1,6 +1,5 @@
 #include "workdir.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <pwd.h>
@@ -49,19 +48,23 @@ TEST(Startup, SettingsAndDatabaseOthersCanWriteAreMadeTheOwnersBeforeUse) {
     fs::permissions("ems.db", fs::perms::group_write, fs::perm_options::add);
     QProcess p;
     start_program(p, work.path());
-    QElapsedTimer waited;
-    waited.start();
+    // Both notices, in whichever order they come: read until both are in or the program ends.
+    const std::string notice = " could be changed by other users";
+    const QByteArray settings_notice = ((work.path() / "settings.ini").string() + notice).c_str();
+    const QByteArray db_notice = ("ems.db" + notice).c_str();
     QByteArray err;
-    while (!err.contains("ems.db could be changed by other users") &&
-           p.state() != QProcess::NotRunning && waited.elapsed() < 20000) {
-        p.waitForReadyRead(50);
+    while (!(err.contains(settings_notice) && err.contains(db_notice)) &&
+           p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(1000);
         err += p.readAllStandardError();
     }
     p.kill();
     p.waitForFinished(20000);
+    err += p.readAllStandardError();
     EXPECT_EQ(ems::test::file_mode("settings.ini"), 0644u);
     EXPECT_EQ(ems::test::file_mode("ems.db") & 022, 0u);
-    EXPECT_TRUE(err.contains((work.path() / "settings.ini").c_str())) << err.toStdString();
+    EXPECT_TRUE(err.contains(settings_notice)) << err.toStdString();
+    EXPECT_TRUE(err.contains(db_notice)) << err.toStdString();
 }
 
 TEST(Startup, AWorkingDirectoryOrFileOfAnotherUserIsRefusedNamingIt) {

@@ -1,6 +1,8 @@
 // ems-setup DIR --upgrade on a directory prepared before the upgrade steps existed: the new
 // table appears, the four tables and every other file stay byte for byte, and a second run
 // leaves ems.db as it was.
+#include "backup/backup.h"
+#include "check.h"
 #include "data/schema.h"
 #include "data/upgrade.h"
 #include "setup.h"
@@ -46,7 +48,8 @@ std::string table_dump(SQLite::Database& db, const std::string& table) {
 }
 
 std::map<std::string, std::string> four_tables(const fs::path& db_path) {
-    SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file(db_path.string());
+    SQLite::Database& db = file.db();
     std::map<std::string, std::string> out;
     for (const char* t : {"user", "emp_salary", "emp_payroll", "storeinfo"}) {
         out[t] = table_dump(db, t);
@@ -97,12 +100,14 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 0 to 5: 1 emp_statutory, 2 statutory_employer, "
-                       "3 audit_log, 4 payroll_skbbk, 5 pcb_claims"),
+    EXPECT_NE(out.find("upgraded from form 0 to 10: 1 emp_statutory, 2 statutory_employer, "
+                       "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 "
+                       "wal, 9 closed_months, 10 pay_date"),
               std::string::npos)
         << out;
     {
-        SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
+        ReadOnlyDatabase file((dir / "ems.db").string());
+        SQLite::Database& db = file.db();
         EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), upgrade::current_form());
         EXPECT_TRUE(db.tableExists("emp_statutory"));
         EXPECT_TRUE(db.tableExists("audit_log"));
@@ -117,7 +122,7 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 5)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 10)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
     EXPECT_EQ(other_files(dir), files_before);
 }
@@ -138,19 +143,22 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     auto tables_before = four_tables(dir / "ems.db");
     std::string profiles_before;
     {
-        SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
+        ReadOnlyDatabase file((dir / "ems.db").string());
+        SQLite::Database& db = file.db();
         profiles_before = table_dump(db, "emp_statutory");
     }
     const auto files_before = other_files(dir);
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 1 to 5: 2 statutory_employer, 3 audit_log, "
-                       "4 payroll_skbbk, 5 pcb_claims"),
+    EXPECT_NE(out.find("upgraded from form 1 to 10: 2 statutory_employer, 3 audit_log, "
+                       "4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal, 9 "
+                       "closed_months, 10 pay_date"),
               std::string::npos)
         << out;
     {
-        SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
+        ReadOnlyDatabase file((dir / "ems.db").string());
+        SQLite::Database& db = file.db();
         EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), upgrade::current_form());
         ASSERT_TRUE(db.tableExists("statutory_employer"));
         EXPECT_EQ(db.execAndGet("select count(*) from statutory_employer").getInt(), 0);
@@ -169,7 +177,7 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 5)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 10)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
 }
 
@@ -204,10 +212,13 @@ TEST(UpgradeTool, ADirectoryOfTheFormBeforeTheTaxClaimsKeepsEveryRowAndGainsThei
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 3 to 5: 4 payroll_skbbk, 5 pcb_claims"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("upgraded from form 3 to 10: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 "
+                 "payrun, 8 wal, 9 closed_months, 10 pay_date"),
+        std::string::npos)
         << out;
-    SQLite::Database db((dir / "ems.db").string(), SQLite::OPEN_READONLY);
+    ReadOnlyDatabase file((dir / "ems.db").string());
+    SQLite::Database& db = file.db();
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), upgrade::current_form());
     for (const auto& t : old_tables)
         EXPECT_EQ(table_dump(db, t), before[t]) << t;
@@ -216,6 +227,33 @@ TEST(UpgradeTool, ADirectoryOfTheFormBeforeTheTaxClaimsKeepsEveryRowAndGainsThei
         EXPECT_EQ(db.execAndGet(std::string("select count(*) from ") + t).getInt(), 0) << t;
     }
     EXPECT_EQ(other_files(dir), files_before);
+}
+
+// An old directory upgraded works in WAL mode with every row it had; a backup of it restores as a
+// working directory in WAL mode, with nothing stale beside its database, that checks clean.
+TEST(UpgradeTool, AnUpgradedDirectoryIsInWalModeAndItsBackupRestoresAndChecks) {
+    test::WorkDir root(false);
+    const fs::path dir = root.path() / "office";
+    prepare_old_directory(dir);
+    const auto tables_before = four_tables(dir / "ems.db");
+    ASSERT_FALSE(in_wal_mode((dir / "ems.db").string()));
+    auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
+    ASSERT_EQ(code, 0) << err;
+    EXPECT_TRUE(in_wal_mode((dir / "ems.db").string()));
+    EXPECT_EQ(four_tables(dir / "ems.db"), tables_before);
+
+    const fs::path archive = root.path() / "office.zip", restored = root.path() / "restored";
+    backup::make_backup(dir, archive);
+    EXPECT_NO_THROW(backup::check_archive(archive));
+    backup::restore_archive(archive, restored);
+    EXPECT_TRUE(in_wal_mode((restored / "ems.db").string()));
+    EXPECT_FALSE(fs::exists(restored / "ems.db-wal"));
+    EXPECT_FALSE(fs::exists(restored / "ems.db-shm"));
+    EXPECT_EQ(four_tables(restored / "ems.db"), tables_before);
+    const check::Report report = check::check_directory(restored.string());
+    EXPECT_EQ(report.findings, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(restored / "ems.db-wal")) << "the check writes nothing";
+    EXPECT_FALSE(fs::exists(restored / "ems.db-shm"));
 }
 
 TEST(UpgradeTool, ADatabaseThatCannotBeWrittenIsReported) {

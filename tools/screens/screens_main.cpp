@@ -54,7 +54,7 @@ void prepare(const fs::path& dir) {
 int sample_workdir(const fs::path& dir) {
     try {
         prepare(dir);
-        ems::screens::reach(ems::screens::Step::payslips_saved);
+        ems::screens::reach(ems::screens::Step::details_saved);
     } catch (const std::exception& e) {
         std::cerr << "ems-screens: " << e.what() << "\n";
         return 1;

@@ -1,6 +1,7 @@
 #include "screens.h"
 #include "story.h"
 
+#include "statutory/details.h"
 #include "statutory/statutory.h"
 #include "statutory/taxclaims.h"
 
@@ -62,6 +63,18 @@ Register tax_claims("tax_claims", [](QWidget* owner) -> QWidget* {
     }
     type(w->var_benefits_in_kind, QStringLiteral("400"));
     press_expecting(w->btn_month_save, QStringLiteral("TP1 and benefits saved"));
+    return w;
+});
+
+// The details window of the month's new employee, as the profile frame's Details button opens
+// it, with his bank account typed.
+Register details("details", [](QWidget* owner) -> QWidget* {
+    reach(Step::payslips_saved);
+    auto* w = new detailsClass(owner, {}, "R004");
+    type(w->var_dob, QStringLiteral("1996-08-17"));
+    w->var_bank->setCurrentText(QStringLiteral("CIMB Bank"));
+    type(w->var_account_no, QStringLiteral("8001234567"));
+    press_expecting(w->btn_save, QStringLiteral("Employee details saved"));
     return w;
 });
 

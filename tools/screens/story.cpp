@@ -7,6 +7,7 @@
 #include "payroll/payroll.h"
 #include "payslip/employee.h"
 #include "payslip/records.h"
+#include "statutory/details.h"
 
 #include <QTest>
 
@@ -232,11 +233,49 @@ void save_payslips() {
     }
 }
 
+// The details window of each employee (opened as the statutory window's Details button does),
+// then a bonus paid with the month.
+void save_details() {
+    struct Account {
+        const char *code, *bank, *account;
+    };
+    const Account accounts[] = {{"R001", "Maybank", "1140-2233-0987"},
+                                {"R002", "Public Bank", "3123-4567-01"},
+                                {"R004", "CIMB Bank", "8001234567"}};
+    QWidget owner;
+    for (const Account& a : accounts) {
+        auto* w = new detailsClass(&owner, administrator, a.code);
+        w->var_bank->setCurrentText(a.bank);
+        type(w->var_account_no, a.account);
+        StepDialogs d;
+        w->btn_save->click();
+        d.expect_success("Employee details saved");
+        w->close();
+    }
+    auto* w = new EmployeeSystem(&owner, administrator);
+    type(w->field(payslip::e_id), "R001");
+    w->btn_search->click();
+    w->cmb_month->setCurrentText(QStringLiteral("Bonus"));
+    type(w->field(payslip::year), slip_year);
+    const std::pair<int, const char*> typed[] = {
+        {payslip::basic_salary, "4200"}, {payslip::convence, "0"},  {payslip::overtime, "0"},
+        {payslip::deduction, "0"},       {payslip::epf, "462"},     {payslip::epfempr, "504"},
+        {payslip::socso, "0"},           {payslip::socsoempr, "0"}, {payslip::sip, "0"},
+        {payslip::sipempr, "0"},         {payslip::itax, "420"}};
+    for (const auto& [column, text] : typed)
+        type(w->field(column), text);
+    w->btn_calculate->click();
+    StepDialogs d;
+    w->btn_update->click();
+    d.expect_success("Record Updated successfully");
+    w->close();
+}
+
 } // namespace
 
 void reach(Step last) {
-    void (*const steps[])() = {enter_company, import_employees, import_payroll,
-                               set_statuses,  add_employee,     save_payslips};
+    void (*const steps[])() = {enter_company, import_employees, import_payroll, set_statuses,
+                               add_employee,  save_payslips,    save_details};
     for (int i = 0; i <= static_cast<int>(last); ++i)
         steps[i]();
 }

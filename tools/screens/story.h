@@ -18,6 +18,7 @@ enum class Step {
     statuses_set,       // each imported employee given a status in the employee master
     employee_added,     // a new employee, joined this month
     payslips_saved,     // this month's payslips, made in the payslip window
+    details_saved,      // the employees' bank accounts, and a Bonus payslip of the month
 };
 
 // Does every step from the first one up to `last`. Throws when a step does not end in its
