@@ -1,6 +1,7 @@
 #include "epayslips/payslip_layout.h"
 
 #include "data/numtext.h"
+#include "epayslips/payslip_working.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -170,7 +171,7 @@ std::string facts_bytes(const PayslipFacts& f) {
     return bytes;
 }
 
-QByteArray payslip_pdf(const PayslipFacts& f, const QString& title) {
+QByteArray payslip_pdf(const PayslipFacts& f, const QString& title, const std::string& working) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -269,6 +270,10 @@ QByteArray payslip_pdf(const PayslipFacts& f, const QString& title) {
             pg.rule(0, W, 0.6);
             pg.y += pg.pt(4);
             pg.y += pg.text(0, W, qs(f.footer), 8);
+        }
+        if (!working.empty()) {
+            pdf.newPage();
+            payslips::draw_working_pages(pdf, p, working);
         }
         if (!p.end())
             throw std::runtime_error("the PDF could not be finished");

@@ -58,7 +58,9 @@ std::string period_text(const PayslipFacts& facts);
 // was sent: the pay date aside, as it is the day of the run unless given.
 std::string facts_bytes(const PayslipFacts& facts);
 
-// The slip on one A4 portrait page.
-QByteArray payslip_pdf(const PayslipFacts& facts, const QString& title);
+// The slip on one A4 portrait page; a working, when given, on the pages after it
+// (payslip_working.h).
+QByteArray payslip_pdf(const PayslipFacts& facts, const QString& title,
+                       const std::string& working = {});
 
 } // namespace ems::epayslips

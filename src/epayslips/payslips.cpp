@@ -13,6 +13,7 @@
 #include "payslip/slip.h"
 #include "payslip_mail.h"
 #include "payslip_sent.h"
+#include "payslip_working.h"
 #include "payslip_ytd.h"
 #include "pdf_protect.h"
 #include "statutory/contributions.h"
@@ -122,8 +123,8 @@ std::string plural(size_t n, const std::string& word) {
 }
 
 int usage(std::ostream& err) {
-    err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send "
-           "[--retry-unknown] | --resend] [--date DD-MM-YYYY]\n"
+    err << "usage: ems-payslips DIR MONTH YEAR OUTDIR [--replace] [--protect] [--working] "
+           "[--send [--retry-unknown] | --resend] [--date DD-MM-YYYY]\n"
            "       ems-payslips DIR MONTH YEAR OUTDIR --payment-list [--replace]\n";
     return 2;
 }
@@ -205,6 +206,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     std::map<std::string, std::string> bonus_months; // by payroll row id
     std::map<long long, std::variant<YearToDate, YtdRefusal>> ytds;
     std::string stored_date;
+    std::map<std::string, std::string> workings; // by row id, with --working
     try {
         // Read again when a program began writing meanwhile: every value is set afresh.
         read_database(db_path.string(), [&](SQLite::Database& db) {
@@ -226,6 +228,18 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
                 keys.push_back({std::stoll(row.id), row.in.code, month});
             ytds = year_to_date(db, year, keys);
             stored_date = options.date.empty() ? epayslips::stored_pay_date(db, month, year) : "";
+            workings.clear();
+            if (options.working && !rows.empty()) {
+                try {
+                    workings = working_texts(db, dir, month, year);
+                } catch (const std::invalid_argument& e) {
+                    throw PayslipsError(std::string("no working: ") + e.what() +
+                                        "; no payslips were written");
+                } catch (const fs::filesystem_error& e) {
+                    throw PayslipsError(std::string("no working: ") + e.what() +
+                                        "; no payslips were written");
+                }
+            }
             return true;
         });
     } catch (const SQLite::Exception& e) {
@@ -248,7 +262,7 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     struct Slip {
         std::string name, code;
         epayslips::PayslipFacts facts;
-        std::string password, hash, address;
+        std::string password, hash, address, working;
     };
     std::vector<Slip> slips;
     std::map<std::string, std::string> name_owner;
@@ -312,7 +326,8 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
         }
         const std::string hash = content_hash(facts.facts);
         slips.push_back({name, code, std::move(facts.facts), password, hash,
-                         who == staff.end() ? std::string() : who->second.mail_to()});
+                         who == staff.end() ? std::string() : who->second.mail_to(),
+                         options.working ? workings[row.id] : std::string()});
     }
 
     fs::create_directories(outdir, ec);
@@ -340,7 +355,8 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
             try {
                 const QString title =
                     QStringLiteral("Payslip %1 %2-%3").arg(qs(slips[i].code), qs(month), qs(year));
-                std::string pdf = epayslips::payslip_pdf(slips[i].facts, title).toStdString();
+                std::string pdf =
+                    epayslips::payslip_pdf(slips[i].facts, title, slips[i].working).toStdString();
                 if (options.protect)
                     pdf = protect_pdf(pdf, slips[i].password);
                 // A protected slip is as private as its password makes it; a plain one is
@@ -399,6 +415,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             options.send = true;
         else if (a == "--resend")
             options.resend = true;
+        else if (a == "--working")
+            options.working = true;
         else if (a == "--retry-unknown")
             options.retry_unknown = true;
         else if (a == "--payment-list")

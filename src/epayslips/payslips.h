@@ -57,11 +57,13 @@ struct Options {
     // With send: send again the messages whose outcome is unknown (the server may have taken
     // them), and only those of what was attempted before.
     bool retry_unknown = false;
-    Session session;      // who sends, as the audit trail records it
+    Session session; // who sends, as the audit trail records it
     // The pay date printed on the slips (dd-mm-yyyy); empty: the pay date the Pay Run stored
     // for the month (epayslips/pay_date.h), else today. Not part of what a slip says for
     // telling whether it changed since it was sent.
     std::string date;
+    // A page after each slip with the working of its statutory figures (payslip_working.h).
+    bool working = false;
     // The mail server's password, asked for by the window; unset: EMS_SMTP_PASSWORD.
     std::optional<std::string> mail_password;
     // Called before each message goes, with its code and place among the slips; false stops
@@ -82,7 +84,8 @@ std::string pdf_file_name(const std::string& code);
 // date of the options. A row whose gross less its deductions is not its stored net salary, or
 // whose Proof ID is neither an IC number nor the profile's passport, is skipped with the
 // reason. Refuses, writing nothing, when there is no such row, no company row, a pay date that
-// is no date, or (without `replace`) a file of one of the names in `outdir`.
+// is no date, or (without `replace`) a file of one of the names in `outdir`. With
+// `options.working`, the working of the row's statutory figures follows on the pages after.
 Result write_payslips(const std::filesystem::path& dir, const std::string& month,
                       const std::string& year, const std::filesystem::path& outdir,
                       const Options& options = {});
@@ -91,10 +94,10 @@ Result write_payslips(const std::filesystem::path& dir, const std::string& month
 // epayslips::slip_password).
 std::string password_of(const std::string& proof_id);
 
-// The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--send [--retry-unknown] |
-// --resend] [--date DD-MM-YYYY]", or "DIR MONTH YEAR OUTDIR --payment-list [--replace]" for the
-// month's payment list (epayslips/payment_list.h). Returns the
-// exit status: 0 every row has its PDF, 1 refused, failed or some rows skipped, 2 wrong usage.
+// The command line "DIR MONTH YEAR OUTDIR [--replace] [--protect] [--working] [--send
+// [--retry-unknown] | --resend] [--date DD-MM-YYYY]", or "DIR MONTH YEAR OUTDIR --payment-list
+// [--replace]" for the month's payment list (epayslips/payment_list.h). Returns the exit status: 0
+// every row has its PDF, 1 refused, failed or some rows skipped, 2 wrong usage.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The same with the options given, printing the same summary.
 int run_with(const std::filesystem::path& dir, const std::string& month, const std::string& year,
@@ -131,6 +134,5 @@ std::string attachment_name(const std::string& code);
 void send_slips(const std::filesystem::path& dir, const std::string& month, const std::string& year,
                 const std::vector<Outgoing>& slips, const MailSettings& settings,
                 const Options& options, MailReport& report);
-
 
 } // namespace ems::payslips

@@ -8,6 +8,7 @@
 #include "kit/progress.h"
 #include "payroll/save_treeview.h"
 #include "payrun/closing.h"
+#include "payslip/working_window.h"
 #include "statutory/closed_months.h"
 #include "statutory/contributions.h"
 
@@ -113,6 +114,8 @@ payrunClass::payrunClass(QWidget* parent, Session session)
                                   900, 492, 170, 26, size);
     btn_accept_defaults = kit::button(this, QStringLiteral("Accept defaults"), kit::colour_clear,
                                       1080, 492, 140, 26, size);
+    btn_working =
+        kit::button(this, QStringLiteral("Working"), kit::colour_clear, 1230, 492, 110, 26, size);
 
     kit::label(this, QStringLiteral("Standing pay:"), 10, 598, size);
     auto standing_entry = [&](const char* label, int x) {
@@ -178,6 +181,7 @@ payrunClass::payrunClass(QWidget* parent, Session session)
     connect(var_year, &QLineEdit::textChanged, this, [this] { show_closing(); });
     connect(btn_save_pay_date, &QPushButton::clicked, this, &payrunClass::save_pay_date);
     connect(btn_payment_list, &QPushButton::clicked, this, &payrunClass::write_payment_list);
+    connect(btn_working, &QPushButton::clicked, this, &payrunClass::show_working);
     connect(var_month, &QComboBox::currentTextChanged, this, &payrunClass::show_pay_date);
     connect(var_year, &QLineEdit::editingFinished, this, &payrunClass::show_pay_date);
 
@@ -282,7 +286,8 @@ void payrunClass::show_selected() {
         e->setText(qs(text));
         e->setEnabled(draft);
     }
-    for (QPushButton* b : {btn_apply, btn_accept_defaults, btn_save_standing, btn_confirm_standing})
+    for (QPushButton* b :
+         {btn_apply, btn_accept_defaults, btn_save_standing, btn_confirm_standing, btn_working})
         b->setEnabled(draft);
     btn_use_master->setEnabled(draft && r->master_salary.has_value());
     if (!r) {
@@ -328,6 +333,22 @@ void payrunClass::apply_entries() {
                 break;
         }
         show_run();
+    });
+}
+
+void payrunClass::show_working() {
+    const auto code = selected_draft();
+    if (!code)
+        return;
+    guarded(this, CatchAll::Standard, [&] {
+        auto db = open_db();
+        const auto w = pr::draft_working(db, run_.month, run_.year, *row_of(*code));
+        if (const auto* refusal = std::get_if<ems::statutory::Refusal>(&w)) {
+            show_error(this, qs(refusal->message));
+            return;
+        }
+        const auto& working = std::get<ems::statutory::Working>(w);
+        ems::payslip::show_working(this, working.title, ems::statutory::working_text(working));
     });
 }
 

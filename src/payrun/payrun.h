@@ -65,6 +65,8 @@ public:
     QLineEdit* var_pay_date;
     QPushButton* btn_save_pay_date;
     QPushButton* btn_payment_list;
+    // The working of the selected draft row's statutory figures (statutory/working.h).
+    QPushButton* btn_working;
 
     const ems::payrun::Run& run() const { return run_; }
     // The row of a code in the run, if any.
@@ -90,6 +92,7 @@ public slots:
     void set_second_approval(bool on);
     void save_pay_date();
     void write_payment_list();
+    void show_working();
 
 private:
     ems::Session session_;

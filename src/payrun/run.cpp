@@ -13,6 +13,7 @@
 #include "statutory/employer.h"
 #include "statutory/month_check.h"
 #include "statutory/pcb.h"
+#include "statutory/working.h"
 
 #include <algorithm>
 #include <chrono>
@@ -383,21 +384,28 @@ std::string missing_months_flag(const Context& c, const std::string& code, const
     return "no payslip for " + join_texts(missing, ", ");
 }
 
-// The Statutory button's fill on the row's figures, overtyped figures kept and marked; false,
-// with the hold, when the engine refuses.
-bool fill_statutory(SQLite::Database& db, const Context& c, RunRow& r) {
-    Row& row = r.row;
-    const Entries& entries = r.entries;
+// What the Statutory button's fill reads of a draft row.
+st::FillInputs fill_inputs_of(const RunRow& r, const std::string& month, const std::string& year) {
+    const Row& row = r.row;
     st::FillInputs in;
     in.code = r.e_id;
-    in.month = c.month;
-    in.year = c.year;
+    in.month = month;
+    in.year = year;
     in.salary = row[payslip::basic_salary];
     in.allowance = row[payslip::convence];
     in.overtime = row[payslip::overtime];
     in.dob = row[payslip::dob];
     in.proof_id = row[payslip::proof_id];
-    const auto fill = st::fill_payslip_with_pcb(db, in, row[payslip::zakat]);
+    return in;
+}
+
+// The Statutory button's fill on the row's figures, overtyped figures kept and marked; false,
+// with the hold, when the engine refuses.
+bool fill_statutory(SQLite::Database& db, const Context& c, RunRow& r) {
+    Row& row = r.row;
+    const Entries& entries = r.entries;
+    const auto fill =
+        st::fill_payslip_with_pcb(db, fill_inputs_of(r, c.month, c.year), row[payslip::zakat]);
     if (const auto* refusal = std::get_if<st::Refusal>(&fill)) {
         r.holds.push_back(refusal->message);
         return false;
@@ -1325,6 +1333,20 @@ std::vector<std::string> waiting_slips(SQLite::Database& db) {
     for (size_t i = 0; i < w.size(); ++i)
         out.push_back(w.text(i, 0) + " (" + w.text(i, 1) + " " + w.text(i, 2) + ")");
     return out;
+}
+
+st::Outcome<st::Working> draft_working(SQLite::Database& db, const std::string& month,
+                                       const std::string& year, const RunRow& r) {
+    if (r.kind != RowKind::draft)
+        return st::Refusal{r.e_id + " has no draft row to work out."};
+    st::FigureTexts figures;
+    const std::array<int, st::working_figures> columns = {
+        payslip::epf, payslip::epfempr, payslip::socso, payslip::socsoempr,
+        payslip::sip, payslip::sipempr, payslip::itax};
+    for (size_t i = 0; i < columns.size(); ++i)
+        figures[i] = r.row[columns[i]];
+    return st::payslip_working(db, fill_inputs_of(r, month, year), r.row[payslip::zakat], figures,
+                               "in the draft");
 }
 
 } // namespace ems::payrun

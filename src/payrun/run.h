@@ -10,6 +10,7 @@
 #include "payrun/pay_rules.h"
 #include "payslip/records.h"
 #include "statutory/contributions.h"
+#include "statutory/working.h"
 
 #include <cstdint>
 #include <functional>
@@ -195,5 +196,11 @@ int finish_posted_slips(SQLite::Database& db, const ProgressFn& progress = {});
 
 // The posted payslips whose slip files wait: "CODE (Mar 2026)".
 std::vector<std::string> waiting_slips(SQLite::Database& db);
+
+// The working of a draft row's statutory figures: the same fill its Statutory step runs, from
+// the row's inputs as they read now, the draft's figures (overtyped ones as typed) beside the
+// schedule's. Refused for a row that is not a draft, or in the engine's words.
+statutory::Outcome<statutory::Working> draft_working(SQLite::Database& db, const std::string& month,
+                                                     const std::string& year, const RunRow& r);
 
 } // namespace ems::payrun

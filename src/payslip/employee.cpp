@@ -8,8 +8,10 @@
 #include "kit/stored_text.h"
 #include "payslip/calculator.h"
 #include "payslip/employee_picker.h"
+#include "payslip/working_window.h"
 #include "statutory/contributions.h"
 #include "statutory/pcb.h"
+#include "statutory/working.h"
 
 #include <QFrame>
 #include <QScrollBar>
@@ -220,6 +222,8 @@ EmployeeSystem::EmployeeSystem(QWidget* parent, ems::Session session)
                              kit::font(tnr, 20));
     btn_statutory = make_button(salary, QStringLiteral("Statutory"), "white", "gray", 10, 225, 130,
                                 30, kit::font(tnr, 20));
+    btn_working = make_button(salary, QStringLiteral("Working"), "white", "gray", 10, 260, 130, 30,
+                              kit::font(tnr, 20));
 
     // Lower right: the calculator and the slip.
     QWidget* lower = framed(this, 695, 380, 580, 310, 5);
@@ -269,6 +273,7 @@ EmployeeSystem::EmployeeSystem(QWidget* parent, ems::Session session)
     connect(btn_all, &QPushButton::clicked, this, &EmployeeSystem::employee_frame);
     connect(btn_logout, &QPushButton::clicked, this, &EmployeeSystem::logout);
     connect(btn_statutory, &QPushButton::clicked, this, &EmployeeSystem::statutory);
+    connect(btn_working, &QPushButton::clicked, this, &EmployeeSystem::working);
 
     // The opening values differ from those after Clear in two places: the month shows
     // "Select", and medical and pf are empty rather than "0".
@@ -306,6 +311,7 @@ void EmployeeSystem::notice(const QString& text) {
 
 void EmployeeSystem::clear() {
     statutory_split_.reset();
+    last_fill_.reset();
     btn_save->setEnabled(true);
     btn_update->setEnabled(false);
     btn_delete->setEnabled(false);
@@ -420,10 +426,9 @@ void EmployeeSystem::calculate() {
 
 // Fills the contribution entries from the schedules and I/tax by the PCB method for the figures
 // as typed and the year so far; stores nothing. A refusal changes no entry.
-void EmployeeSystem::statutory() {
-    namespace st = ems::statutory;
+ems::statutory::FillInputs EmployeeSystem::fill_inputs() const {
     auto t = [this](int c) { return field(c)->text().toStdString(); };
-    st::FillInputs in;
+    ems::statutory::FillInputs in;
     in.code = kit::stored_text(field(e_id));
     in.month = cmb_month->currentText().toStdString();
     in.year = t(year);
@@ -432,6 +437,12 @@ void EmployeeSystem::statutory() {
     in.overtime = t(overtime);
     in.dob = t(dob);
     in.proof_id = t(proof_id);
+    return in;
+}
+
+void EmployeeSystem::statutory() {
+    namespace st = ems::statutory;
+    const st::FillInputs in = fill_inputs();
     st::Outcome<st::Fill> result = st::Refusal{};
     if (!ems::guarded(this, ems::CatchAll::Standard, [&] {
             auto db = ems::open_db();
@@ -452,6 +463,41 @@ void EmployeeSystem::statutory() {
     statutory_split_ = SocsoSplit{st::ringgit_text(f.socso), f.skbbk};
     statutory_notice_ = qs(f.notice);
     notice(statutory_notice_);
+    last_fill_ = f.computation;
+}
+
+// The working of the figures the last Statutory fill put in, or, with no fill since the payslip
+// was loaded, of what the schedules give for its entries as they read now; either way beside
+// what the entries hold now.
+void EmployeeSystem::working() {
+    namespace st = ems::statutory;
+    st::FigureTexts entered;
+    const int columns[st::working_figures] = {epf, epfempr, socso, socsoempr, sip, sipempr, itax};
+    for (int i = 0; i < st::working_figures; ++i)
+        entered[static_cast<size_t>(i)] = kit::stored_text(field(columns[i]));
+    const st::FillInputs in = fill_inputs();
+    const std::string title = "Working of " + in.code + ", " + in.month + " " + in.year;
+    std::optional<st::Working> w;
+    if (last_fill_) {
+        w = st::working_of(*last_fill_, title, entered, "in the entry");
+        w->notes.push_back("The figures the Statutory button last put in, beside the entries as "
+                           "they stand.");
+    } else {
+        st::Outcome<st::Working> result = st::Refusal{};
+        if (!ems::guarded(this, ems::CatchAll::Standard, [&] {
+                auto db = ems::open_db();
+                result = st::payslip_working(db, in, hidden_.at(zakat), entered, "in the entry");
+            }))
+            return;
+        if (const auto* refusal = std::get_if<st::Refusal>(&result)) {
+            ems::show_error(this, qs(refusal->message));
+            return;
+        }
+        w = std::get<st::Working>(std::move(result));
+        w->notes.push_back("The schedules' figures for this payslip's entries, beside what the "
+                           "entries hold.");
+    }
+    ems::payslip::show_working(this, title, st::working_text(*w));
 }
 
 std::optional<SocsoSplit> EmployeeSystem::split_to_record() const {
@@ -467,6 +513,7 @@ std::optional<SocsoSplit> EmployeeSystem::split_to_record() const {
 // employee and saving it again rewrites what was stored, also text that is not UTF-8.
 void EmployeeSystem::set_values(const Row& row) {
     statutory_split_.reset(); // another employee's or month's entries
+    last_fill_.reset();
     for (int c = 0; c < column_count; ++c) {
         if (auto it = fields.find(c); it != fields.end()) {
             kit::load_stored(it->second, row[c]);

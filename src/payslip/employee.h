@@ -13,8 +13,14 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace ems::statutory {
+struct FillInputs;
+struct SlipComputation;
+} // namespace ems::statutory
 
 class EmployeeSystem : public QWidget {
     Q_OBJECT
@@ -40,6 +46,8 @@ public:
     QPushButton* btn_logout;
     // Fills the six contribution entries from the statutory schedules.
     QPushButton* btn_statutory;
+    // Opens the working of the statutory figures: of the last fill, or of a loaded payslip.
+    QPushButton* btn_working;
 
     // The calculator: its display, its keys by label, and the expression built from the keys.
     QLineEdit* txt_display;
@@ -63,6 +71,7 @@ public slots:
     void employee_frame();
     void logout();
     void statutory();
+    void working();
 
 private:
     ems::Session session_;
@@ -86,4 +95,8 @@ private:
     std::optional<ems::payslip::SocsoSplit> statutory_split_;
     // That split while the SOCSO entry still holds its text, for Save and Update to record.
     std::optional<ems::payslip::SocsoSplit> split_to_record() const;
+    // The payslip's entries as the statutory fill reads them.
+    ems::statutory::FillInputs fill_inputs() const;
+    // What the last Statutory fill computed, until the next load or Clear.
+    std::shared_ptr<const ems::statutory::SlipComputation> last_fill_;
 };

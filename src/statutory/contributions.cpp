@@ -108,8 +108,7 @@ Outcome<AgeSource> age_for(std::string_view dob, std::string_view proof_id, Year
     // A Proof ID that is the profile's passport (the identity rule) holds no date of birth.
     const auto id = person_id(proof_id, profile_passport, {});
     const auto* read = std::get_if<PersonId>(&id);
-    const bool passport =
-        read && read->kind == PersonId::Kind::passport && !trim(proof_id).empty();
+    const bool passport = read && read->kind == PersonId::Kind::passport && !trim(proof_id).empty();
     const auto from_ic = passport ? std::nullopt : ic_birth_date(proof_id, month);
     if (const auto b = parse_dob(dob)) {
         const int age = age_in_month(*b, month);
@@ -408,6 +407,30 @@ EpfPart epf_part(YearMonth month, int age, Citizenship c) {
     return {};
 }
 
+// The band of the wages as the share is worked out, for the working.
+ShareSteps epf_steps(const EpfPart& part, Sen wages) {
+    ShareSteps st;
+    st.wages = wages;
+    st.schedule = part.name;
+    if (!part.rates) {
+        st.reason = part.name;
+        return st;
+    }
+    if (wages <= sch::epf_none_up_to) {
+        st.reason = "wages of RM10.00 and below pay nothing";
+        return st;
+    }
+    const Sen upper = sch::epf_band_upper(wages);
+    if (part.rates == &sch::epf_part_f || wages > sch::epf_banded_up_to) {
+        st.exact_wages = true;
+        return st;
+    }
+    st.banded = true;
+    st.band_upper = upper;
+    st.band_lower = upper <= 2000 ? 1001 : upper - (upper <= 500000 ? 2000 : 10000) + 1;
+    return st;
+}
+
 Sen epf_share(const EpfPart& part, Sen wages, int rate) {
     if (wages <= sch::epf_none_up_to || rate == 0)
         return 0;
@@ -435,17 +458,28 @@ struct Part {
     Sen employee = 0, employer = 0;
     const char* source = "";
     const char* brief = "";
+    ShareSteps steps; // how the shares were worked out, for the working
 };
+
+Part part_named(const char* source, const char* brief) {
+    Part p;
+    p.source = source;
+    p.brief = brief;
+    return p;
+}
 
 Outcome<Part> epf_part_shares(YearMonth month, int age, Citizenship c, Sen wages) {
     if (month < sch::epf_earliest)
         return before_earliest("EPF", sch::epf_earliest, month);
     const EpfPart part = epf_part(month, age, c);
-    Part out{0, 0, part.name, part.brief};
+    Part out = part_named(part.name, part.brief);
+    out.steps = epf_steps(part, wages);
     if (!part.rates)
         return out;
-    out.employer = epf_share(part, wages, employer_rate(*part.rates, wages));
-    out.employee = epf_share(part, wages, part.rates->employee);
+    out.steps.employer_bp = employer_rate(*part.rates, wages);
+    out.steps.employee_bp = part.rates->employee;
+    out.employer = epf_share(part, wages, out.steps.employer_bp);
+    out.employee = epf_share(part, wages, out.steps.employee_bp);
     return out;
 }
 
@@ -456,6 +490,30 @@ bool socso_second_category(YearMonth month, int age, const Profile& p) {
            month < sch::socso_non_citizen_first_category;
 }
 
+// Why the category applies, in the order socso_second_category tests it.
+const char* socso_category_reason(YearMonth month, int age, const Profile& p) {
+    if (age >= 60)
+        return "second category (employment injury only): 60 or over";
+    if (p.socso_first_at_55)
+        return "second category (employment injury only): first covered at 55 or over";
+    if (p.citizenship == Citizenship::non_citizen && month < sch::socso_non_citizen_first_category)
+        return "second category (employment injury only): a non-citizen before July 2024";
+    return "first category (employment injury and invalidity): under 60";
+}
+
+template <class Band>
+void band_steps(ShareSteps& st, std::span<const Band> bands, const Band* band, Sen wages,
+                Sen ceiling) {
+    st.wages = wages;
+    st.ceiling = ceiling;
+    if (!band)
+        return;
+    st.banded = true;
+    st.band_upper = band->upper;
+    st.band_lower = band == bands.data() ? 1 : (band - 1)->upper + 1;
+    st.above_ceiling = wages > ceiling;
+}
+
 // The SOCSO shares; the source is the schedule's name, its category said by `second`.
 Outcome<Part> socso_part_shares(YearMonth month, int age, const Profile& p, Sen wages,
                                 bool& second) {
@@ -463,8 +521,13 @@ Outcome<Part> socso_part_shares(YearMonth month, int age, const Profile& p, Sen 
     if (!schedule)
         return before_earliest("SOCSO", sch::socso_schedules().front().from, month);
     second = socso_second_category(month, age, p);
-    Part out{0, 0, schedule->name, second ? "SOCSO second category" : "SOCSO first category"};
+    Part out =
+        part_named(schedule->name, second ? "SOCSO second category" : "SOCSO first category");
     const auto* band = sch::socso_band(wages, schedule->ceiling);
+    band_steps(out.steps, sch::socso_bands(), band, wages, schedule->ceiling);
+    out.steps.reason = socso_category_reason(month, age, p);
+    out.steps.schedule = schedule->name;
+    out.steps.second_category = second;
     if (!band)
         return out;
     if (second) {
@@ -484,23 +547,34 @@ Outcome<Part> eis_part_shares(YearMonth month, int age, const Profile& p, Sen wa
     const auto* schedule = sch::in_force(sch::eis_schedules(), month);
     if (!schedule)
         return before_earliest("EIS", sch::eis_schedules().front().from, month);
+    // Nothing is due: the reason stands for the steps as for the source.
+    const auto none = [&](const char* source, const char* brief) {
+        Part out = part_named(source, brief);
+        out.steps.schedule = schedule->name;
+        out.steps.wages = wages;
+        out.steps.reason = source;
+        return out;
+    };
     if (p.citizenship == Citizenship::non_citizen)
-        return Part{0, 0, "EIS: none for a non-citizen", "no EIS (non-citizen)"};
+        return none("EIS: none for a non-citizen", "no EIS (non-citizen)");
     if (age < 18)
-        return Part{0, 0, "EIS: none under 18", "no EIS (under 18)"};
+        return none("EIS: none under 18", "no EIS (under 18)");
     if (age >= 60)
-        return Part{0, 0, "EIS: none from age 60", "no EIS (60 or over)"};
+        return none("EIS: none from age 60", "no EIS (60 or over)");
     if (age >= 57 && p.no_eis_before_57)
-        return Part{0, 0, "EIS: none from 57 without a contribution before 57",
-                    "no EIS (57, none before)"};
-    Part out{0, 0, schedule->name, "EIS"};
-    if (const auto* band = sch::eis_band(wages, schedule->ceiling))
+        return none("EIS: none from 57 without a contribution before 57",
+                    "no EIS (57, none before)");
+    Part out = part_named(schedule->name, "EIS");
+    const auto* band = sch::eis_band(wages, schedule->ceiling);
+    band_steps(out.steps, sch::eis_bands(), band, wages, schedule->ceiling);
+    out.steps.schedule = schedule->name;
+    if (band)
         out.employee = out.employer = band->each;
     return out;
 }
 
 Shares shares_of(const Part& p, std::string source) {
-    return Shares{p.employee, p.employer, std::move(source), p.brief};
+    return Shares{p.employee, p.employer, std::move(source), p.brief, p.steps};
 }
 
 } // namespace
@@ -589,6 +663,13 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
         out.socso_employer = s.employer;
         out.eis_employee = i.employee;
         out.eis_employer = i.employer;
+        out.epf_steps = e.steps;
+        out.socso_steps = s.steps;
+        out.eis_steps = i.steps;
+        out.skbbk_band_lower = k.band_lower;
+        out.skbbk_band_upper = k.band_upper;
+        out.skbbk_above_ceiling = k.above_ceiling;
+        out.skbbk_phase = k.phase;
         notes.epf = e.source;
         notes.epf_brief = e.brief;
         notes.socso = s.source;
@@ -610,18 +691,32 @@ Outcome<Contributions> contributions(const ContributionInputs& in) {
     notes.bonus = true;
     notes.epf = part.name;
     notes.epf_brief = part.brief;
+    BonusEpfSteps bs;
+    bs.salary_wages = paid.epf_wages;
+    bs.bonus_wages = in.epf_wages;
+    bs.total = total;
+    bs.paid_employer = paid.epf_employer;
+    bs.paid_employee = paid.epf_employee;
+    out.epf_steps = epf_steps(part, total);
     if (part.rates) {
+        out.epf_steps.employer_bp = employer_rate(*part.rates, total);
+        out.epf_steps.employee_bp = part.rates->employee;
         Sen employer = epf_share(part, total, employer_rate(*part.rates, total));
         // The salary alone kept the lower-wage employer rate: it stays, on the exact total.
         if (paid.epf_wages < sch::epf_high_wages_from && total >= sch::epf_high_wages_from &&
             part.rates->employer_low != part.rates->employer_high && total > sch::epf_none_up_to) {
             employer = sch::rate_up_to_ringgit(total, part.rates->employer_low);
             notes.epf_low_rate_kept = true;
+            bs.salary_rate_kept = true;
+            out.epf_steps.employer_bp = part.rates->employer_low;
         }
         const Sen employee = epf_share(part, total, part.rates->employee);
+        bs.employer_on_total = employer;
+        bs.employee_on_total = employee;
         out.epf_employer = std::max<Sen>(0, employer - paid.epf_employer);
         out.epf_employee = std::max<Sen>(0, employee - paid.epf_employee);
     }
+    out.bonus_epf = bs;
     return written();
 }
 
@@ -672,8 +767,8 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     auto profile = known.profile ? Outcome<ProfileRead>(*known.profile) : read_profile(db, in.code);
     if (auto* r = std::get_if<Refusal>(&profile))
         return *r;
-    auto age = age_for(in.dob, in.proof_id, pm.month,
-                       std::get<ProfileRead>(profile).profile.passport_no);
+    auto age =
+        age_for(in.dob, in.proof_id, pm.month, std::get<ProfileRead>(profile).profile.passport_no);
     if (auto* r = std::get_if<Refusal>(&age))
         return *r;
     const AgeSource a = std::get<AgeSource>(age);
@@ -727,6 +822,15 @@ Outcome<Fill> fill_payslip(SQLite::Database& db, const FillInputs& in, const Wag
     fill.month = pm;
     fill.profile = pr.profile;
     fill.amounts = typed;
+    auto computation = std::make_shared<SlipComputation>();
+    computation->inputs = ci;
+    computation->result = c;
+    computation->amounts = typed;
+    computation->wages = wages;
+    computation->age = a.age;
+    computation->age_from_ic = a.from_ic;
+    computation->profile_stored = pr.stored;
+    fill.computation = std::move(computation);
     if (!known.notice)
         return fill;
 

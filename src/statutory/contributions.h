@@ -8,6 +8,7 @@
 #include "statutory/payroll_facts.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -188,6 +189,33 @@ struct ContributionNotes {
     std::string skbbk;          // the SKBBK phase, empty before the scheme
 };
 
+// What one share's figures were taken from, recorded as the engine works them out, so that the
+// working shows the very steps that gave the figures.
+struct ShareSteps {
+    Sen wages = 0;                      // the wages the schedule was applied to
+    bool banded = false;                // a band of the schedule gave the figures
+    Sen band_lower = 0, band_upper = 0; // that band's wages
+    bool exact_wages = false;           // EPF: the rate on the wages themselves, no band
+    bool above_ceiling = false;         // the wages are above the ceiling: its band
+    Sen ceiling = 0;
+    int employer_bp = 0, employee_bp = 0; // EPF's rates, in basis points
+    // Static texts, so that recording them costs nothing: the schedule (EPF's part) by name, and
+    // SOCSO's category or EIS's or EPF's exemption in words (empty: none).
+    const char* schedule = "";
+    const char* reason = "";
+    bool second_category = false; // SOCSO
+};
+
+// A Bonus payslip's EPF: the month's total wages less what the salary payslip paid.
+struct BonusEpfSteps {
+    Sen salary_wages = 0, bonus_wages = 0, total = 0;
+    Sen employer_on_total = 0, employee_on_total = 0;
+    Sen paid_employer = 0, paid_employee = 0;
+    bool salary_rate_kept = false; // the salary's lower-wage employer rate on the exact total
+};
+
+struct SkbbkShare; // skbbk.h
+
 struct Contributions {
     Sen epf_employee = 0, epf_employer = 0;
     // The employee's whole PERKESO deduction: the first-category share and the SKBBK share
@@ -201,7 +229,13 @@ struct Contributions {
     // The same in short, for the payslip window's notice line:
     // "EPF Part A; SOCSO first category and EIS, RM6,000 ceiling (from Oct 2024)".
     std::string brief;
-    ContributionNotes notes; // what source and brief are written from
+    // How each share was worked out (the working's lines); a Bonus payslip has no SOCSO or EIS.
+    ShareSteps epf_steps, socso_steps, eis_steps;
+    std::optional<BonusEpfSteps> bonus_epf;
+    Sen skbbk_band_lower = 0, skbbk_band_upper = 0;
+    bool skbbk_above_ceiling = false;
+    const char* skbbk_phase = ""; // the phase's name; empty before the scheme
+    ContributionNotes notes;      // what source and brief are written from
 };
 
 // Contributions::source and Contributions::brief, written from the notes when shown.
@@ -217,6 +251,7 @@ struct Shares {
     Sen employee = 0, employer = 0;
     std::string source;
     std::string brief; // "EPF Part A", "SOCSO second category", "no EIS (60 or over)"
+    ShareSteps steps;
 };
 Outcome<Shares> epf_shares(YearMonth month, int age, Citizenship c, Sen wages);
 Outcome<Shares> socso_shares(YearMonth month, int age, const Profile& p, Sen wages);
@@ -231,6 +266,20 @@ struct FillInputs {
     std::string salary, allowance, overtime;
     std::string dob, proof_id;
     std::optional<std::int64_t> bonus_row_id; // a stored Bonus payslip's own id
+};
+
+struct PcbComputation; // pcb.h
+
+// What one fill computed, kept beside its figures for their working (working.h).
+struct SlipComputation {
+    ContributionInputs inputs;
+    Contributions result;
+    PayslipAmounts amounts;
+    WagesSettings wages;
+    int age = 0;
+    bool age_from_ic = false;
+    bool profile_stored = false;
+    std::shared_ptr<const PcbComputation> pcb; // when the fill worked PCB out
 };
 
 // Every amount the fill writes, so later contributions (PCB) slot in beside these.
@@ -248,6 +297,8 @@ struct Fill {
     PayslipMonth month;
     Profile profile;
     PayslipAmounts amounts;
+    // The computation that gave these figures, for their working (working.h).
+    std::shared_ptr<const SlipComputation> computation;
 };
 
 // An amount entry of the payslip window as the fill reads it: empty is nothing, else ringgit

@@ -166,7 +166,8 @@ struct MonthContext {
 std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const PayslipMonth& pm,
                                 const PayslipAmounts& amounts, std::optional<Sen> zakat,
                                 const std::vector<std::string>& zakat_refusal,
-                                const Profile& profile, Sen epf_employee) {
+                                const Profile& profile, Sen epf_employee,
+                                SlipComputation* computation) {
     auto fail = [&](const std::string& why) {
         row.refusals.push_back("PCB: " + why);
         return std::nullopt;
@@ -201,15 +202,19 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
     pin.zakat = *zakat;
     pin.so_far = h.so_far;
     pin.profile = profile;
+    std::string claimed;
     pin.notes = false; // the check shows the amounts, not the schedules' names
     if (const auto claims = ctx.claims.find(row.e_id); claims != ctx.claims.end()) {
         if (auto* refused = std::get_if<Refusal>(&claims->second))
             return fail(refused->message);
-        add_claims(pin, std::get<YearClaims>(claims->second));
+        claimed = add_claims(pin, std::get<YearClaims>(claims->second));
     }
     auto result = compute_pcb(pin);
     if (auto* refused = std::get_if<Refusal>(&result))
         return fail(refused->message);
+    if (computation)
+        computation->pcb = std::make_shared<const PcbComputation>(
+            PcbComputation{pin, std::get<PcbResult>(result), rule, h.so_far, claimed});
     return std::get<PcbResult>(result).pcb;
 }
 
@@ -294,6 +299,7 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
     row.epf_wages = wages.epf.of(typed);
     row.socso_wages = wages.socso.of(typed);
 
+    std::shared_ptr<SlipComputation> computation;
     if (bonus) {
         FillInputs in;
         in.code = row.e_id;
@@ -316,6 +322,8 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         }
         const Fill& f = std::get<Fill>(fill);
         row.schedule = {f.epf, f.epfempr, f.socso, f.socsoempr, f.sip, f.sipempr, std::nullopt};
+        if (f.computation)
+            computation = std::make_shared<SlipComputation>(*f.computation);
         check_skbbk(ctx, row, pm.month, profile.profile, 0);
     } else {
         auto age = age_for(dob, proof_id, pm.month, profile.profile.passport_no);
@@ -338,12 +346,16 @@ void work_out_schedule(SQLite::Database& db, const Records& r, size_t i, const s
         const Contributions& c = std::get<Contributions>(result);
         row.schedule = {c.epf_employee, c.epf_employer, c.socso_employee, c.socso_employer,
                         c.eis_employee, c.eis_employer, std::nullopt};
+        const AgeSource& a = std::get<AgeSource>(age);
+        computation = std::make_shared<SlipComputation>(
+            SlipComputation{ci, c, typed, wages, a.age, a.from_ic, profile.stored, nullptr});
         check_skbbk(ctx, row, pm.month, profile.profile, *row.socso_wages);
     }
     std::vector<std::string> zakat_refusal;
     const auto zakat = row_amount(r, i, 15, "zakat", month, year, zakat_refusal);
-    row.schedule[6] =
-        work_out_pcb(ctx, row, pm, typed, zakat, zakat_refusal, profile.profile, *row.schedule[0]);
+    row.schedule[6] = work_out_pcb(ctx, row, pm, typed, zakat, zakat_refusal, profile.profile,
+                                   *row.schedule[0], computation.get());
+    row.computation = std::move(computation);
 }
 
 } // namespace
@@ -506,6 +518,14 @@ std::string total_label_text(int index, const std::string& total) {
     const size_t a = static_cast<size_t>(index / 2);
     const std::string first = index % 2 == 0 ? std::string(amount_defs()[a].name) : "sched.";
     return first + "\n[ " + total + " ]";
+}
+
+const MonthRow* shown_row(const std::vector<MonthRow>& rows, bool differences_only, int index) {
+    for (const MonthRow& row : rows)
+        if (!differences_only || row_differs(row))
+            if (index-- == 0)
+                return &row;
+    return nullptr;
 }
 
 } // namespace ems::statutory

@@ -2,9 +2,11 @@
 // The month's contribution check, without any widget: every payroll row of one month and year
 // with its stored amounts beside the schedules' amounts, what differs, and the minimum wage.
 #include "data/db.h"
+#include "statutory/contributions.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ struct MonthRow {
     std::string skbbk_mend; // the stored SOCSO EE is below the SKBBK figure
     // The rules beyond what their agencies have confirmed for the month, or empty.
     std::string rules_note;
+    // What gave the schedule's amounts, for their working (working.h); none when refused
+    // before any was worked out.
+    std::shared_ptr<const SlipComputation> computation;
 };
 
 // The rows of exactly that month and year, in payroll id order, with stored and schedule
@@ -70,6 +75,9 @@ std::optional<std::string> month_check_refusal(const std::string& month, const s
 
 // Whether the row is kept by "Differences only".
 bool row_differs(const MonthRow& row);
+
+// The row the record table shows at `index` (all rows, or those that differ), or none.
+const MonthRow* shown_row(const std::vector<MonthRow>& rows, bool differences_only, int index);
 
 // The record table: its columns, and the rows (all, or those that differ) as its records.
 struct CheckColumn {

@@ -92,7 +92,9 @@ Sen round_up_to_5_sen(Sen amount) {
     return (amount + 4) / 5 * 5;
 }
 
-Sen pcb_annual_tax(const PcbRates& rates, Sen p, int category) {
+namespace {
+
+Sen annual_tax(const PcbRates& rates, Sen p, int category, PcbTaxSteps* steps) {
     const Sen whole = p >= 0 ? p / ringgit * ringgit : -((-p + ringgit - 1) / ringgit * ringgit);
     const PcbBand* band = nullptr;
     for (const PcbBand& b : rates.bands)
@@ -101,7 +103,16 @@ Sen pcb_annual_tax(const PcbRates& rates, Sen p, int category) {
     if (!band)
         return 0;
     const Sen b = category == 2 ? band->b_category_2 : band->b_category_1_and_3;
-    return std::max<Sen>(0, cut((p - band->over) * band->rate_percent, 100) + b);
+    const Sen tax = std::max<Sen>(0, cut((p - band->over) * band->rate_percent, 100) + b);
+    if (steps)
+        *steps = {true, band->over, band->rate_percent, b, tax};
+    return tax;
+}
+
+} // namespace
+
+Sen pcb_annual_tax(const PcbRates& rates, Sen p, int category) {
+    return annual_tax(rates, p, category, nullptr);
 }
 
 int weighted_children(const PcbReliefs& reliefs, const Profile& profile) {
@@ -114,17 +125,14 @@ int weighted_children(const PcbReliefs& reliefs, const Profile& profile) {
 
 namespace {
 
-Sen reliefs_total(const PcbReliefs& r, const Profile& profile) {
-    Sen total = r.individual;
-    if (profile.pcb_category == 2)
-        total += r.spouse;
-    if (profile.disabled_self)
-        total += r.disabled_self;
-    if (profile.disabled_spouse)
-        total += r.disabled_spouse;
-    if (profile.pcb_category != 1)
-        total += r.per_child * weighted_children(r, profile);
-    return total;
+Sen reliefs_total(const PcbReliefs& r, const Profile& profile, PcbChargeableSteps& st) {
+    st.d = r.individual;
+    st.s = profile.pcb_category == 2 ? r.spouse : 0;
+    st.du = profile.disabled_self ? r.disabled_self : 0;
+    st.su = profile.disabled_spouse ? r.disabled_spouse : 0;
+    st.q = r.per_child;
+    st.c = profile.pcb_category != 1 ? weighted_children(r, profile) : 0;
+    return st.d + st.s + st.du + st.su + st.q * st.c;
 }
 
 Refusal refuse(std::string text) {
@@ -135,17 +143,32 @@ Refusal refuse(std::string text) {
 // this one, the bonus, less the reliefs and the TP1 deductions (sum LP + LP1). The EPF counted
 // stops at the yearly cap, which the EPF of earlier employers in sum K shares.
 Sen chargeable(const PcbReliefs& r, const PcbInput& in, int n, Sen yt, Sen kt_paid,
-               Sen* k2_out = nullptr) {
+               PcbChargeableSteps& st) {
     const Sen cap = r.epf_cap;
     const Sen k = std::clamp<Sen>(in.so_far.epf, 0, cap);
     const Sen k1 = std::clamp<Sen>(in.k1, 0, cap - k);
     const Sen kt = std::clamp<Sen>(kt_paid, 0, cap - k - k1);
     const Sen k2 = n > 0 ? std::min(k1, cut(cap - (k + k1 + kt), n)) : 0;
     const Sen y2 = in.y1;
-    if (k2_out)
-        *k2_out = k2;
-    return (in.so_far.remuneration - k) + (in.y1 - k1) + (y2 - k2) * n + (yt - kt) -
-           reliefs_total(r, in.profile) - (in.lp + in.lp1);
+    const Sen reliefs = reliefs_total(r, in.profile, st);
+    st.sum_y = in.so_far.remuneration;
+    st.sum_k_paid = in.so_far.epf;
+    st.k = k;
+    st.y1 = in.y1;
+    st.k1_paid = in.k1;
+    st.k1 = k1;
+    st.y2 = y2;
+    st.k2 = k2;
+    st.n = n;
+    st.yt = yt;
+    st.kt_paid = kt_paid;
+    st.kt = kt;
+    st.cap = cap;
+    st.lp = in.lp;
+    st.lp1 = in.lp1;
+    st.p = (in.so_far.remuneration - k) + (in.y1 - k1) + (y2 - k2) * n + (yt - kt) - reliefs -
+           (in.lp + in.lp1);
+    return st.p;
 }
 
 } // namespace
@@ -191,7 +214,13 @@ Outcome<PcbResult> compute_pcb(const PcbInput& in) {
     PcbResult out;
     if (!in.profile.tax_resident) {
         const Sen remuneration = in.bonus ? in.yt : in.y1;
-        const Sen mtd = round_up_to_5_sen(cut(remuneration * rates.non_resident_percent, 100));
+        out.steps.non_resident_cut = cut(remuneration * rates.non_resident_percent, 100);
+        out.steps.non_resident_percent = rates.non_resident_percent;
+        out.steps.rates_year = rates.from_year;
+        out.steps.rates_source = rates.source;
+        out.steps.normal.y1 = in.y1;
+        out.steps.normal.yt = in.yt;
+        const Sen mtd = round_up_to_5_sen(out.steps.non_resident_cut);
         out.mtd = mtd;
         out.pcb = mtd < 10 * ringgit ? 0 : mtd;
         out.rates = &rates;
@@ -211,12 +240,23 @@ Outcome<PcbResult> compute_pcb(const PcbInput& in) {
 
     const int n = 12 - in.month;
     const Sen z_x = in.so_far.zakat + in.so_far.pcb;
+    PcbSteps& st = out.steps;
+    st.z = in.so_far.zakat;
+    st.x = in.so_far.pcb;
+    st.zakat = in.zakat;
+    st.reliefs_year = reliefs.from_year;
+    st.rates_year = rates.from_year;
+    st.reliefs_source = reliefs.source;
+    st.rates_source = rates.source;
 
     // The month's normal MTD, without any bonus.
-    out.p = chargeable(reliefs, in, n, 0, 0, &out.k2);
-    out.annual_tax = pcb_annual_tax(rates, out.p, in.profile.pcb_category);
+    out.p = chargeable(reliefs, in, n, 0, 0, st.normal);
+    out.k2 = st.normal.k2;
+    out.annual_tax = annual_tax(rates, out.p, in.profile.pcb_category, &st.tax);
     const Sen mtd_cut = cut(out.annual_tax - z_x, n + 1);
     const Sen mtd = round_up_to_5_sen(std::max<Sen>(0, mtd_cut));
+    st.mtd_cut = mtd_cut;
+    st.mtd_rounded = mtd;
     out.mtd = mtd < 10 * ringgit ? 0 : mtd;
     if (!in.bonus) {
         out.pcb = out.mtd == 0 ? 0 : std::max<Sen>(0, round_up_to_5_sen(mtd_cut - in.zakat));
@@ -225,9 +265,11 @@ Outcome<PcbResult> compute_pcb(const PcbInput& in) {
 
     // The bonus: the year's tax again with it, less what was paid and what the normal MTD of
     // this month and the months left will pay.
-    out.p_with_bonus = chargeable(reliefs, in, n, in.yt, in.kt);
-    out.annual_tax_with_bonus = pcb_annual_tax(rates, out.p_with_bonus, in.profile.pcb_category);
+    out.p_with_bonus = chargeable(reliefs, in, n, in.yt, in.kt, st.with_bonus);
+    out.annual_tax_with_bonus =
+        annual_tax(rates, out.p_with_bonus, in.profile.pcb_category, &st.tax_with_bonus);
     const Sen bonus_mtd = out.annual_tax_with_bonus - (z_x + out.mtd * (n + 1));
+    st.bonus_before_rounding = bonus_mtd;
     out.bonus_mtd = std::max<Sen>(0, round_up_to_5_sen(bonus_mtd));
     // Nothing is deducted when the month's MTD, salary and bonus together, is below RM10.
     if (out.mtd + out.bonus_mtd < 10 * ringgit)

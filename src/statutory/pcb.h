@@ -104,6 +104,45 @@ struct PcbInput {
     bool notes = true;
 };
 
+// Chargeable income P as the method worked it out, each letter as it went in (capped and cut).
+struct PcbChargeableSteps {
+    Sen sum_y = 0, sum_k_paid = 0, k = 0; // sum Y; sum K as deducted, and as counted (capped)
+    Sen y1 = 0, k1_paid = 0, k1 = 0;
+    Sen y2 = 0, k2 = 0;
+    int n = 0;
+    Sen yt = 0, kt_paid = 0, kt = 0;
+    Sen cap = 0;
+    Sen d = 0, s = 0, du = 0, su = 0, q = 0; // the reliefs that apply (0 when not)
+    int c = 0;                               // the children counted, by their weights
+    Sen lp = 0, lp1 = 0;
+    Sen p = 0;
+};
+
+// The year's tax on P: the band it fell in, or none.
+struct PcbTaxSteps {
+    bool band = false;
+    Sen m = 0;
+    int r = 0;
+    Sen b = 0;
+    Sen tax = 0;
+};
+
+// Every value the method went through, recorded as it computes (for the working).
+struct PcbSteps {
+    PcbChargeableSteps normal, with_bonus;
+    PcbTaxSteps tax, tax_with_bonus;
+    Sen z = 0, x = 0;    // zakat and PCB of the year so far
+    Sen mtd_cut = 0;     // (tax - (Z + X)) / (n + 1), cut to the sen
+    Sen mtd_rounded = 0; // at least nothing, up to the next five sen, before the RM10 rule
+    Sen zakat = 0;       // this payslip's
+    Sen bonus_before_rounding = 0;
+    Sen non_resident_cut = 0; // a non-resident's remuneration x the flat rate, cut
+    int non_resident_percent = 0;
+    int reliefs_year = 0, rates_year = 0;
+    const char* reliefs_source = ""; // the schedules in force, as they name their sources
+    const char* rates_source = "";
+};
+
 // The working, so that the notice and the tests can show it.
 struct PcbResult {
     Sen pcb = 0;          // what this payslip deducts
@@ -120,6 +159,16 @@ struct PcbResult {
     const PcbRates* rates = nullptr;
     const PcbReliefs* reliefs = nullptr;
     bool non_resident = false;
+    PcbSteps steps;
+};
+
+// What the fill's PCB worked from and gave, for its working (working.h).
+struct PcbComputation {
+    PcbInput input;
+    PcbResult result;
+    WagesRule remuneration;
+    PcbYearSoFar rows_so_far; // the payroll rows' part of the year so far, before TP3
+    std::string claims;       // the TP3, TP1 and benefits added, in words
 };
 
 // PcbResult::name and PcbResult::source, written from the schedules it used when shown.

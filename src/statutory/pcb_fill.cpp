@@ -102,6 +102,12 @@ Outcome<Fill> fill_payslip_with_pcb(SQLite::Database& db, const FillInputs& type
     const PcbResult& pcb = std::get<PcbResult>(result);
 
     fill.itax = pcb.pcb;
+    if (fill.computation) {
+        auto computation = std::make_shared<SlipComputation>(*fill.computation);
+        computation->pcb = std::make_shared<const PcbComputation>(
+            PcbComputation{pin, pcb, std::get<WagesRule>(rule), h.so_far, claimed});
+        fill.computation = std::move(computation);
+    }
     fill.notice += " PCB " + ringgit_text(pcb.pcb) + " (" + pcb.name;
     if (pin.profile.tax_resident) {
         fill.notice += "; " + year_so_far_text(h.so_far);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace ems::statutory {
 
@@ -114,6 +115,7 @@ Outcome<SkbbkShare> skbbk_share(YearMonth month, bool non_citizen, Sen wages) {
         return Refusal{phase->missing_table};
     out.source = phase->name;
     out.brief = phase->brief;
+    out.phase = phase->name;
     if (non_citizen && !skbbk::non_citizens_pay)
         return out;
     if (wages <= 0)
@@ -121,8 +123,12 @@ Outcome<SkbbkShare> skbbk_share(YearMonth month, bool non_citizen, Sen wages) {
     const Sen w = std::min(wages, phase->ceiling);
     const auto it = std::lower_bound(phase->bands.begin(), phase->bands.end(), w,
                                      [](const skbbk::Band& b, Sen v) { return b.upper < v; });
-    if (it != phase->bands.end())
+    if (it != phase->bands.end()) {
         out.employee = it->employee;
+        out.band_upper = it->upper;
+        out.band_lower = it == phase->bands.begin() ? 1 : std::prev(it)->upper + 1;
+        out.above_ceiling = wages > phase->ceiling;
+    }
     return out;
 }
 

@@ -55,6 +55,9 @@ struct SkbbkShare {
     Sen employee = 0;
     std::string source; // empty before the scheme
     std::string brief;
+    Sen band_lower = 0, band_upper = 0; // the band that gave the share; none when 0
+    bool above_ceiling = false;
+    const char* phase = ""; // the phase's name; empty before the scheme
 };
 
 // The employee's SKBBK share of a month's SOCSO wages. Nothing before June 2026; paid in both

@@ -3,6 +3,7 @@
 #include "kit/dialogs.h"
 #include "kit/stored_text.h"
 #include "payroll/save_treeview.h"
+#include "payslip/working_window.h"
 #include "statutory/agency_export.h"
 #include "statutory/closed_months.h"
 #include "statutory/details.h"
@@ -10,6 +11,7 @@
 #include "statutory/month_check.h"
 #include "statutory/profile_form.h"
 #include "statutory/taxclaims.h"
+#include "statutory/working.h"
 
 #include <QDate>
 
@@ -235,6 +237,8 @@ statutoryClass::statutoryClass(QWidget* parent, Session session)
     connect(btn_perkeso, &QPushButton::clicked, this, &statutoryClass::save_perkeso);
     connect(btn_epf, &QPushButton::clicked, this, &statutoryClass::save_epf);
     connect(btn_cp8d, &QPushButton::clicked, this, &statutoryClass::save_cp8d);
+    connect(StatutoryTable, &kit::RecordTable::row_double_clicked, this,
+            &statutoryClass::show_row_working);
 
     show_defaults();
     load_employer();
@@ -388,6 +392,8 @@ void statutoryClass::check_month() {
         }
         rows_ = std::move(found);
         checked_ = true;
+        checked_month_ = month;
+        checked_year_ = year;
         apply_filter();
     });
 }
@@ -407,6 +413,16 @@ void statutoryClass::apply_filter() {
         l->move(std::max(total_x(i), right + 6), l->y());
         right = l->x() + l->width();
     }
+}
+
+void statutoryClass::show_row_working(int row) {
+    const MonthRow* shown =
+        ems::statutory::shown_row(rows_, chk_differences_only->isChecked(), row);
+    if (!shown)
+        return;
+    const ems::statutory::Working w =
+        ems::statutory::month_row_working(*shown, checked_month_, checked_year_);
+    ems::payslip::show_working(this, w.title, ems::statutory::working_text(w));
 }
 
 void statutoryClass::save_treeview_to_excel() {

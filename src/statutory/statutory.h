@@ -97,6 +97,9 @@ public slots:
     void save_epf();
     void save_cp8d();
     void open_tax_claims();
+    // The working of a month check row: its schedule amounts worked step by step, its stored
+    // amounts beside them.
+    void show_row_working(int row);
 
 public:
     // The last tax claims window opened, for the tests.
@@ -113,4 +116,5 @@ private:
     // The rows of the last check; "Differences only" filters them without reading again.
     std::vector<ems::statutory::MonthRow> rows_;
     bool checked_ = false;
+    std::string checked_month_, checked_year_; // of rows_
 };

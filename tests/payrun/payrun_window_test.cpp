@@ -6,6 +6,7 @@
 #include "payroll/payroll.h"
 #include "payrun_fixture.h"
 #include "payslip/payslip_support.h"
+#include "payslip/working_window.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,31 @@ TEST_F(PayRunWindow, FebruaryPostedAsThePayslipWindowWouldStoreEachPayslip) {
     EXPECT_EQ(slip_window->txt_salary_receipt->toPlainText().toStdString(),
               file_text("Salary_receipt/E02.txt"));
     delete slip_window;
+}
+
+// Working shows the selected draft row's working: the same fill as its figures, the draft's
+// figures (an overtyped one as typed) beside the schedules'. A stored row has no draft to work.
+TEST_F(PayRunWindow, WorkingSetsTheSelectedDraftRowsFiguresBesideTheSchedules) {
+    make_company();
+    payrunClass* w = open_payrun();
+    prepare_month(w, "Feb", "2026");
+    w->btn_confirm_all->click();
+    enter(w, "E03", "itax", "10.00");
+    ASSERT_TRUE(w->select("E03"));
+    ASSERT_TRUE(w->btn_working->isEnabled());
+    w->btn_working->click();
+    const auto windows = w->findChildren<WorkingWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    const std::string text = windows.front()->txt_working->toPlainText().toStdString();
+    // E03's RM1,000.00 (left on the 10th): EPF Part A RM980.01-1,000.00, 110.00 / 130.00.
+    for (const char* part : {"Worked from the inputs as they read now", "RM980.01 to RM1,000.00",
+                             "EPF EE: in the draft 110.00, the schedules give 110.00",
+                             "EPF ER: in the draft 130.00, the schedules give 130.00",
+                             "PCB: in the draft 10.00, the schedules give 0.00: differs"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+
+    ASSERT_TRUE(w->select("E07"));
+    EXPECT_FALSE(w->btn_working->isEnabled());
 }
 
 } // namespace

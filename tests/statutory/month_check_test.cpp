@@ -4,13 +4,17 @@
 #include "statutory_support.h"
 
 #include "payroll_fixture.h"
+#include "payslip/working_window.h"
 #include "statutory/contributions.h"
 #include "statutory/month_check.h"
 #include "statutory/pcb.h"
 #include "statutory/skbbk.h"
 #include "support/workdir.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +91,33 @@ protected:
         return 0;
     }
 };
+
+// A double-click on a row shows the working of its schedule amounts, the stored beside them.
+TEST_F(MonthCheck, ADoubleClickedRowShowsItsWorkingBesideWhatIsStored) {
+    statutoryClass* w = checked("Mar", "2025");
+    ASSERT_NE(w, nullptr);
+    // Under "Differences only" the first row shown is E2's, the second of the month.
+    w->chk_differences_only->click();
+    QTreeView* v = w->StatutoryTable->view();
+    double_click(v->viewport(), v->visualRect(v->model()->index(0, 0)).center());
+    const auto opened = w->findChildren<WorkingWindow*>();
+    ASSERT_EQ(opened.size(), 1u);
+    const QString text = opened[0]->txt_working->toPlainText();
+    for (const char* part : {
+             "Working of E2 (Boon Keat), Mar 2025",
+             // SOCSO's Third Schedule for RM3,000: RM2,900.01-3,000, 51.65 / 14.75.
+             "Band of the wages: RM2,900.01 to RM3,000.00",
+             "Employee's share: 14.75",
+             "SOCSO EE: stored 15.75, the schedules give 14.75: differs, stored 1.00 above the "
+             "schedule's",
+             "EPF EE: stored 330.00, the schedules give 330.00\n",
+             "The month check's Differs: SOCSO EE",
+             "Worked from the inputs as they read now",
+         })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    opened[0]->btn_copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+}
 
 TEST_F(MonthCheck, MarksExactlyTheWrongAmountAndTheLowSalary) {
     statutoryClass* w = checked("Mar", "2025");

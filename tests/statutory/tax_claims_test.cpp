@@ -4,6 +4,7 @@
 #include "outcome_support.h"
 #include "statutory/month_check.h"
 #include "statutory/tax_claims.h"
+#include "statutory/working.h"
 #include "support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +293,79 @@ TEST_F(TaxClaims, TheMonthCheckTakesTheClaims) {
     EXPECT_EQ(pcb_of_march(), rm(110.00));
     ASSERT_FALSE(claim(3, "sspn", "300").refusal);
     EXPECT_EQ(pcb_of_march(), rm(108.20));
+}
+
+// The worked example stored as an office keeps it, January to March and April with its bonus,
+// the TP1 deductions in the tax claims: the month check's working of each row states the
+// example's figures, and names the months and the claims its sums came from.
+TEST_F(TaxClaims, TheMonthChecksWorkingOfTheWorkedExampleStatesItsFiguresAndTheirSources) {
+    execute(db, "insert into emp_statutory (e_id, pcb_category, children) values ('A1', '3', '3')");
+    for (const auto& [month, salary, epf, itax] :
+         std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"Jan", "5500", "605.00", "110.00"},
+             {"Feb", "5500", "605.00", "110.00"},
+             {"Mar", "5500", "605.00", "108.20"},
+             {"Apr", "5500", "605.00", "106.20"},
+             {"Bonus", "8250", "908.00", "727.50"}})
+        execute(db,
+                "insert into emp_payroll (e_id, name, month, year, dob, basic_salary, convence, "
+                "overtime, epf, itax) values ('A1', 'Aminah', ?1, '2026', '1985-07-01', ?2, '0', "
+                "'0', ?3, ?4)",
+                {month, salary, epf, itax});
+    ASSERT_FALSE(claim(3, "sspn", "300").refusal);
+    ASSERT_FALSE(claim(4, "sspn", "300").refusal);
+    const auto working_of = [&](const std::string& month) {
+        const auto rows = month_rows(db, month, "2026");
+        EXPECT_EQ(rows.size(), 1u) << month;
+        return rows.empty() ? Working{} : month_row_working(rows[0], month, "2026");
+    };
+    const auto at = [](const Working& w,
+                       const std::string& words) -> std::pair<std::string, std::string> {
+        for (const WorkingSection& s : w.sections)
+            if (s.heading == "PCB")
+                for (const WorkingLine& l : s.lines)
+                    if (l.words.rfind(words, 0) == 0)
+                        return {l.result, l.source};
+        return {"(no line " + words + ")", ""};
+    };
+    const Working mar = working_of("Mar");
+    EXPECT_EQ(at(mar, "ΣY, the remuneration").first, "11000.00");
+    EXPECT_TRUE(has(at(mar, "ΣY, the remuneration").second, "payroll rows of 2026: Jan, Feb"))
+        << at(mar, "ΣY, the remuneration").second;
+    EXPECT_EQ(at(mar, "X, the PCB of the year so far").first, "220.00");
+    EXPECT_EQ(at(mar, "LP1, this month's TP1").first, "300.00");
+    EXPECT_TRUE(has(at(mar, "LP1, this month's TP1").second, "LP1 300.00"));
+    EXPECT_EQ(at(mar, "PCB of the month").first, "108.20");
+
+    const Working bonus = working_of("Bonus");
+    EXPECT_EQ(at(bonus, "X, the PCB of the year so far").first, "328.20");
+    EXPECT_EQ(at(bonus, "Step 1 (without the bonus): ΣLP").first, "300.00");
+    EXPECT_EQ(at(bonus, "Step 1 (without the bonus): The RM10 rule").first, "106.20");
+    // The example takes Kt as 11% of the bonus alone (908.00). The EPF Third Schedule works the
+    // bonus month on its total, RM13,750.00 (band to RM13,800.00: 1,518.00), less the 605.00
+    // the salary paid: 913.00. K2 is then (4,000 - 3,333) / 8 = 83.37 and P 54,650.04, whose
+    // tax is the example's 2,011.50 all the same; the stored 908.00 is named as differing.
+    EXPECT_EQ(at(bonus, "Step 2 (with the bonus): Kt").first, "913.00");
+    EXPECT_EQ(at(bonus, "Step 2 (with the bonus): K2").first, "83.37");
+    EXPECT_EQ(at(bonus, "Step 2 (with the bonus): P,").first, "54650.04");
+    EXPECT_TRUE(has(working_text(bonus), "EPF EE: stored 908.00, the schedules give 913.00: "
+                                         "differs, stored 5.00 below the schedule's"));
+    EXPECT_EQ(at(bonus, "Step 3 (with the bonus): The tax of the year").first, "2011.50");
+    EXPECT_EQ(at(bonus, "Step 5").first, "727.50");
+    EXPECT_EQ(at(bonus, "The month's whole MTD").first, "833.70");
+    // The bonus's EPF on the month's total, and no SOCSO or EIS on a bonus.
+    const std::string text = working_text(bonus);
+    EXPECT_TRUE(has(text, "The month's total wages for EPF: salary wages + bonus wages = 5500.00 + "
+                          "8250.00 = 13750.00"))
+        << text;
+    EXPECT_TRUE(has(text, "RM13,700.01 to RM13,800.00"));
+    EXPECT_TRUE(has(text, "Employee's share of the bonus: the total's less the salary payslip's: "
+                          "max(0, total's - paid) = max(0, 1518.00 - 605.00) = 913.00"))
+        << text;
+    EXPECT_TRUE(has(text, "No SOCSO or SKBBK: a bonus is no wage for it: 0.00"));
+    EXPECT_TRUE(has(text, "No EIS: a bonus is no wage for it: 0.00"));
+    EXPECT_TRUE(has(working_text(bonus), "PCB: stored 727.50, the schedules give 727.50\n"))
+        << working_text(bonus);
 }
 
 // The profile reads the children by kind beside the plain count; a stored kind that is no count

@@ -279,3 +279,42 @@ TEST_F(PayslipsTest, CodesHoldingASlashGetSafeNamesInsideTheDirectory) {
 }
 
 } // namespace
+
+namespace {
+
+// --working: a page after each slip with the working of its statutory figures as the month
+// check works them, the stored figures beside the schedules'.
+TEST_F(PayslipsTest, WorkingAddsThePagesOfTheStatutoryWorkingAfterEachSlip) {
+    test::sql("insert into emp_salary (e_id, name, dob) values ('E001', 'Someone', '1990-01-01')");
+    // January 2024, RM3,000: EPF Part A 330 / 390 (RM2,980.01-3,000); SOCSO RM2,900.01-3,000
+    // 51.65 / 14.75 (typed 15.75); EIS 5.90 each.
+    insert({.code = "E001",
+            .salary = "3000",
+            .epf = "330",
+            .epfempr = "390",
+            .socso = "15.75",
+            .socsoempr = "51.65",
+            .sip = "5.9",
+            .sipempr = "5.9",
+            .net = "2648.35"});
+    std::ostringstream out, err;
+    ASSERT_EQ(payslips::run({work.path().string(), "Jan", "2024", outdir.string(), "--working"},
+                            out, err),
+              0)
+        << err.str();
+    const fs::path pdf = outdir / "E001.pdf";
+    const std::string info = run_tool("pdfinfo", {QString::fromStdString(pdf.string())});
+    EXPECT_FALSE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+    const QString path = QString::fromStdString(pdf.string());
+    const std::string slip = run_tool("pdftotext", {"-layout", "-l", "1", path, "-"});
+    EXPECT_TRUE(std::regex_search(slip, std::regex("Employee code +E001"))) << slip;
+    EXPECT_EQ(slip.find("Working of"), std::string::npos) << slip;
+    const std::string working = run_tool("pdftotext", {"-layout", "-f", "2", path, "-"});
+    for (const char* part : {"Working of E001", "RM2,980.01 to RM3,000.00",
+                             "RM2,900.01 to RM3,000.00", "Worked from the inputs as they read now",
+                             "EPF EE: stored 330.00, the schedules give 330.00",
+                             "SOCSO EE: stored 15.75, the schedules give 14.75: differs"})
+        EXPECT_NE(working.find(part), std::string::npos) << part << "\n" << working;
+}
+
+} // namespace
