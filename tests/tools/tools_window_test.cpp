@@ -19,6 +19,7 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -410,6 +411,21 @@ TEST_F(SampleMonth, MadeProtectedAndSentTheListMatchesWhatTheServerReceived) {
     EXPECT_EQ(server.messages().size(), 4u);
     EXPECT_EQ(results_of(*window, "sent"), (std::multiset<QString>{"R001", "R002"}));
     EXPECT_EQ(sent_records(), "4");
+}
+
+// Each option of ems-payslips has its control: ticked, the working pages follow each slip.
+TEST_F(SampleMonth, WorkingPagesFollowEachSlipWhenTicked) {
+    SmtpServer server({.refuse = {}, .drop_after_data_once = {}});
+    open(server);
+    QCheckBox* working = option("Working pages");
+    ASSERT_NE(working, nullptr);
+    working->setChecked(true);
+    window->btn_make->click();
+    EXPECT_EQ(results_of(*window, "written"), (std::multiset<QString>{"R001", "R002", "R004"}));
+    const test::Ran info =
+        test::program("pdfinfo", {QString::fromStdString((folder / "R001.pdf").string())});
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_FALSE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
 }
 
 TEST_F(SampleMonth, CancelDuringSendingStopsBeforeTheNextMessageWithEveryOneThatWentRecorded) {
