@@ -3,6 +3,7 @@
 #include "audit_support.h"
 #include "busy_waits.h"
 #include "data/passwords.h"
+#include "kit/kit.h"
 #include "payslip/employee.h"
 #include "workdir.h"
 
@@ -60,6 +61,39 @@ TEST_F(LoginTest, LayoutAndFields) {
     EXPECT_EQ(window->btn_login->mapTo(window.get(), QPoint(0, 0)), QPoint(700, 390));
     EXPECT_EQ(window->btn_login->size(), QSize(250, 35));
     EXPECT_EQ(window->information->text().count('\n'), 3);
+}
+
+// The window names a missing family's substitute itself: each text is still drawn in the face,
+// weight and size that the family it names gives.
+TEST_F(LoginTest, EachTextIsDrawnInTheFaceOfTheFamilyItNames) {
+    const auto label = [&](const QString& text) -> QWidget* {
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        return nullptr;
+    };
+    const QString tnr = QStringLiteral("times new roman");
+    const struct {
+        QWidget* widget;
+        QFont named;
+    } cases[] = {
+        {label("Login System"), kit::font("Elephant", 30, true)},
+        {label("Employee ID"), kit::font("Andalus", 15)},
+        {label("Password"), kit::font("Andalus", 15)},
+        {window->txt_user, kit::font(tnr, 15)},
+        {window->txt_pass, kit::font(tnr, 15)},
+        {window->btn_login, kit::font("Arial Rounded MT Bold", 15)},
+        {window->btn_admin, kit::font("Arial Rounded MT Bold", 15)},
+        {label("OR"), kit::font(tnr, 15, true)},
+        {window->information, kit::font(tnr, 11)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.widget, nullptr);
+        const QFontInfo got(c.widget->font()), want(c.named);
+        EXPECT_EQ(got.family(), want.family()) << c.named.family().toStdString();
+        EXPECT_EQ(got.bold(), want.bold()) << c.named.family().toStdString();
+        EXPECT_EQ(got.pointSize(), want.pointSize()) << c.named.family().toStdString();
+    }
 }
 
 TEST_F(LoginTest, RefusalsShowTheirMessagesAndOpenNothing) {
