@@ -54,6 +54,15 @@ QFont login_font(const QString& family, int point_size, bool bold = false) {
     return kit::font(have ? family : QFont::substitute(family), point_size, bold);
 }
 
+// A label's text colour on the frame's white. Through the palette, not a style sheet: each
+// widget with a sheet of its own has it parsed and gets a style object of its own before the
+// window can be shown.
+void text_colour(QLabel* label, const QString& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(colour));
+    label->setPalette(p);
+}
+
 } // namespace
 
 SignIn sign_in(const std::string& uid, const std::string& password,
@@ -109,7 +118,7 @@ Login_System::Login_System() : QWidget(nullptr) {
     auto make_label = [&](const QString& text, int y) {
         auto* l = new QLabel(text, frame);
         l->setFont(login_font(QStringLiteral("Andalus"), 15));
-        l->setStyleSheet(QStringLiteral("QLabel{color:#767171;background:white;}"));
+        text_colour(l, QStringLiteral("#767171"));
         l->move(50, y);
         l->adjustSize();
         return l;
@@ -142,7 +151,8 @@ Login_System::Login_System() : QWidget(nullptr) {
     kit::set_background(rule, QStringLiteral("lightgray"));
     auto* orl = new QLabel(QStringLiteral("OR"), frame);
     orl->setFont(login_font(tnr, 15, true));
-    orl->setStyleSheet(QStringLiteral("QLabel{color:lightgray;background:white;}"));
+    kit::set_background(orl, QStringLiteral("white")); // over the rule
+    text_colour(orl, QStringLiteral("lightgray"));
     orl->move(150, 355);
     orl->adjustSize();
     btn_admin = make_button(QStringLiteral("Admin"), 390);
@@ -150,7 +160,6 @@ Login_System::Login_System() : QWidget(nullptr) {
     QWidget* info_frame = kit::ridge_frame(this, 650, 570, 350, 100, 2);
     information = new QLabel(login_information(), info_frame);
     information->setFont(login_font(tnr, 11));
-    information->setStyleSheet(QStringLiteral("QLabel{background:white;}"));
     information->move(30, 10);
     information->adjustSize();
 

@@ -96,6 +96,45 @@ TEST_F(LoginTest, EachTextIsDrawnInTheFaceOfTheFamilyItNames) {
     }
 }
 
+// The field names are drawn grey, and "OR" grey on white across the rule, which shows on
+// either side of it but not through it.
+TEST_F(LoginTest, FieldNamesAreGreyAndOrCoversTheRule) {
+    const auto label = [&](const QString& text) -> QLabel* {
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        return nullptr;
+    };
+    const auto pixels_of = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    };
+    for (const char* name : {"Employee ID", "Password"}) {
+        QLabel* l = label(name);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_GT(pixels_of(l->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                            qRgb(0x76, 0x71, 0x71)),
+                  0)
+            << name;
+    }
+    QLabel* orl = label("OR");
+    ASSERT_NE(orl, nullptr);
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r(orl->mapTo(window.get(), QPoint(0, 0)), orl->size());
+    const QRgb rule = QColor(QStringLiteral("lightgray")).rgb();
+    const int rule_y = orl->parentWidget()->mapTo(window.get(), QPoint(0, 370)).y();
+    ASSERT_TRUE(r.contains(r.left(), rule_y));
+    int across = 0;
+    for (int x = r.left(); x <= r.right(); ++x)
+        across += shown.pixel(x, rule_y) == rule;
+    EXPECT_LT(across, r.width() / 2) << "the rule shows through the label";
+    EXPECT_EQ(shown.pixel(r.left() - 5, rule_y), rule);
+    EXPECT_EQ(shown.pixel(r.right() + 5, rule_y), rule);
+}
+
 TEST_F(LoginTest, RefusalsShowTheirMessagesAndOpenNothing) {
     add_user("emp1", "pw1", "Employee", "Inactive");
     add_user("emp2", "pw2", "Employee");
