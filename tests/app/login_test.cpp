@@ -39,6 +39,13 @@ protected:
         QTest::keyClicks(window->txt_user, uid);
         QTest::keyClicks(window->txt_pass, pass);
     }
+    // The window's label showing `text`, or nothing.
+    QLabel* label(const QString& text) {
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        return nullptr;
+    }
     // Windows opened from the login window, by class.
     int opened(const char* cls) {
         int n = 0;
@@ -66,12 +73,6 @@ TEST_F(LoginTest, LayoutAndFields) {
 // The window names a missing family's substitute itself: each text is still drawn in the face,
 // weight and size that the family it names gives.
 TEST_F(LoginTest, EachTextIsDrawnInTheFaceOfTheFamilyItNames) {
-    const auto label = [&](const QString& text) -> QWidget* {
-        for (QLabel* l : window->findChildren<QLabel*>())
-            if (l->text() == text)
-                return l;
-        return nullptr;
-    };
     const QString tnr = QStringLiteral("times new roman");
     const struct {
         QWidget* widget;
@@ -99,12 +100,6 @@ TEST_F(LoginTest, EachTextIsDrawnInTheFaceOfTheFamilyItNames) {
 // The field names are drawn grey, and "OR" grey on white across the rule, which shows on
 // either side of it but not through it.
 TEST_F(LoginTest, FieldNamesAreGreyAndOrCoversTheRule) {
-    const auto label = [&](const QString& text) -> QLabel* {
-        for (QLabel* l : window->findChildren<QLabel*>())
-            if (l->text() == text)
-                return l;
-        return nullptr;
-    };
     const auto pixels_of = [](const QImage& image, QRgb colour) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
