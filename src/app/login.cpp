@@ -9,6 +9,7 @@
 #include "kit/kit.h"
 #include "payslip/employee.h"
 
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -42,6 +43,24 @@ void try_rewrite_as_hash(SQLite::Database& db, const std::string& uid, const std
         // Not written now; nothing else depends on it.
     }
     db.setBusyTimeout(busy_timeout_ms);
+}
+
+// The login window is drawn before anything else: a family that is not installed sends each
+// lookup through the family, fontconfig's aliases for it and only then its substitute; naming
+// the substitute at once gives the same face without that search.
+QFont login_font(const QString& family, int point_size, bool bold = false) {
+    static const QStringList installed = QFontDatabase::families();
+    const bool have = installed.contains(family, Qt::CaseInsensitive);
+    return kit::font(have ? family : QFont::substitute(family), point_size, bold);
+}
+
+// A label's text colour on the frame's white. Through the palette, not a style sheet: each
+// widget with a sheet of its own has it parsed and gets a style object of its own before the
+// window can be shown.
+void text_colour(QLabel* label, const QString& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(colour));
+    label->setPalette(p);
 }
 
 } // namespace
@@ -92,28 +111,28 @@ Login_System::Login_System() : QWidget(nullptr) {
     const QString tnr = QStringLiteral("times new roman");
 
     auto* title = new QLabel(QStringLiteral("Login System"), frame);
-    title->setFont(kit::font(QStringLiteral("Elephant"), 30, true));
+    title->setFont(login_font(QStringLiteral("Elephant"), 30, true));
     title->setAlignment(Qt::AlignCenter);
     title->setGeometry(2, 30, 346, title->sizeHint().height());
 
     auto make_label = [&](const QString& text, int y) {
         auto* l = new QLabel(text, frame);
-        l->setFont(kit::font(QStringLiteral("Andalus"), 15));
-        l->setStyleSheet(QStringLiteral("QLabel{color:#767171;background:white;}"));
+        l->setFont(login_font(QStringLiteral("Andalus"), 15));
+        text_colour(l, QStringLiteral("#767171"));
         l->move(50, y);
         l->adjustSize();
         return l;
     };
     auto make_entry = [&](int y) {
         auto* e = new QLineEdit(frame);
-        e->setFont(kit::font(tnr, 15));
+        e->setFont(login_font(tnr, 15));
         e->setStyleSheet(QStringLiteral("QLineEdit{background:#ECECEC;}"));
         e->setGeometry(50, y, 250, e->sizeHint().height());
         return e;
     };
     auto make_button = [&](const QString& text, int y) {
         auto* b = new QPushButton(text, frame);
-        b->setFont(kit::font(QStringLiteral("Arial Rounded MT Bold"), 15));
+        b->setFont(login_font(QStringLiteral("Arial Rounded MT Bold"), 15));
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QPushButton{background:#00B0F0;color:white;border:0;}"));
         b->setGeometry(50, y, 250, 35);
@@ -131,16 +150,16 @@ Login_System::Login_System() : QWidget(nullptr) {
     rule->setGeometry(50, 370, 250, 2);
     kit::set_background(rule, QStringLiteral("lightgray"));
     auto* orl = new QLabel(QStringLiteral("OR"), frame);
-    orl->setFont(kit::font(tnr, 15, true));
-    orl->setStyleSheet(QStringLiteral("QLabel{color:lightgray;background:white;}"));
+    orl->setFont(login_font(tnr, 15, true));
+    kit::set_background(orl, QStringLiteral("white")); // over the rule
+    text_colour(orl, QStringLiteral("lightgray"));
     orl->move(150, 355);
     orl->adjustSize();
     btn_admin = make_button(QStringLiteral("Admin"), 390);
 
     QWidget* info_frame = kit::ridge_frame(this, 650, 570, 350, 100, 2);
     information = new QLabel(login_information(), info_frame);
-    information->setFont(kit::font(tnr, 11));
-    information->setStyleSheet(QStringLiteral("QLabel{background:white;}"));
+    information->setFont(login_font(tnr, 11));
     information->move(30, 10);
     information->adjustSize();
 

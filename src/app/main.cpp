@@ -55,7 +55,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, [&app] { app.quit(); });
     const int status = app.exec();
     // What is in the -wal file goes into ems.db, so a copy of the closed directory is whole
-    // even while another program still reads it; no waiting on the way out.
-    ems::checkpoint_db(ems::Checkpoint::truncate, 0);
+    // even while another program still reads it; no waiting on the way out. With no -wal file,
+    // or an empty one, there is nothing to fold in, and no connection to open and prepare.
+    std::error_code ec;
+    const auto wal_size = std::filesystem::file_size(std::string(ems::db_file_name) + "-wal", ec);
+    if (!ec && wal_size > 0)
+        ems::checkpoint_db(ems::Checkpoint::truncate, 0);
     return status;
 }

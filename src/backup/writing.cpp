@@ -36,11 +36,10 @@ zip_int64_t zip_target_callback(void* user, void* data, zip_uint64_t len, zip_so
     auto* t = static_cast<ZipTarget*>(user);
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
-            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
-            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
-            ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
-            ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+        // Opening, reading, seeking and every write command. libzip's own bitmaps, not its
+        // zip_source_make_command_bitmap: the program calls libzip through functions that
+        // load it on first use, and those cannot pass on a list of variable length.
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
     case ZIP_SOURCE_STAT: {
         if (!t->written) {
             // A new archive: nothing to read first.
@@ -123,9 +122,7 @@ zip_int64_t hashed_file_callback(void* user, void* data, zip_uint64_t len, zip_s
     auto* h = static_cast<HashedFile*>(user);
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SUPPORTS, -1);
+        return ZIP_SOURCE_SUPPORTS_READABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_SUPPORTS);
     case ZIP_SOURCE_OPEN:
         // A second read starts the hash again, so that it is always that of the bytes stored.
         h->fd.fd = ::open(h->file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -215,9 +212,7 @@ zip_int64_t later_bytes_callback(void* user, void* data, zip_uint64_t len, zip_s
     }
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SUPPORTS, -1);
+        return ZIP_SOURCE_SUPPORTS_READABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_SUPPORTS);
     case ZIP_SOURCE_STAT: {
         auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, nullptr);
         if (!st)

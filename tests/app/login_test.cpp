@@ -3,6 +3,7 @@
 #include "audit_support.h"
 #include "busy_waits.h"
 #include "data/passwords.h"
+#include "kit/kit.h"
 #include "payslip/employee.h"
 #include "workdir.h"
 
@@ -38,6 +39,13 @@ protected:
         QTest::keyClicks(window->txt_user, uid);
         QTest::keyClicks(window->txt_pass, pass);
     }
+    // The window's label showing `text`, or nothing.
+    QLabel* label(const QString& text) {
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        return nullptr;
+    }
     // Windows opened from the login window, by class.
     int opened(const char* cls) {
         int n = 0;
@@ -60,6 +68,66 @@ TEST_F(LoginTest, LayoutAndFields) {
     EXPECT_EQ(window->btn_login->mapTo(window.get(), QPoint(0, 0)), QPoint(700, 390));
     EXPECT_EQ(window->btn_login->size(), QSize(250, 35));
     EXPECT_EQ(window->information->text().count('\n'), 3);
+}
+
+// The window names a missing family's substitute itself: each text is still drawn in the face,
+// weight and size that the family it names gives.
+TEST_F(LoginTest, EachTextIsDrawnInTheFaceOfTheFamilyItNames) {
+    const QString tnr = QStringLiteral("times new roman");
+    const struct {
+        QWidget* widget;
+        QFont named;
+    } cases[] = {
+        {label("Login System"), kit::font("Elephant", 30, true)},
+        {label("Employee ID"), kit::font("Andalus", 15)},
+        {label("Password"), kit::font("Andalus", 15)},
+        {window->txt_user, kit::font(tnr, 15)},
+        {window->txt_pass, kit::font(tnr, 15)},
+        {window->btn_login, kit::font("Arial Rounded MT Bold", 15)},
+        {window->btn_admin, kit::font("Arial Rounded MT Bold", 15)},
+        {label("OR"), kit::font(tnr, 15, true)},
+        {window->information, kit::font(tnr, 11)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.widget, nullptr);
+        const QFontInfo got(c.widget->font()), want(c.named);
+        EXPECT_EQ(got.family(), want.family()) << c.named.family().toStdString();
+        EXPECT_EQ(got.bold(), want.bold()) << c.named.family().toStdString();
+        EXPECT_EQ(got.pointSize(), want.pointSize()) << c.named.family().toStdString();
+    }
+}
+
+// The field names are drawn grey, and "OR" grey on white across the rule, which shows on
+// either side of it but not through it.
+TEST_F(LoginTest, FieldNamesAreGreyAndOrCoversTheRule) {
+    const auto pixels_of = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    };
+    for (const char* name : {"Employee ID", "Password"}) {
+        QLabel* l = label(name);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_GT(pixels_of(l->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                            qRgb(0x76, 0x71, 0x71)),
+                  0)
+            << name;
+    }
+    QLabel* orl = label("OR");
+    ASSERT_NE(orl, nullptr);
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r(orl->mapTo(window.get(), QPoint(0, 0)), orl->size());
+    const QRgb rule = QColor(QStringLiteral("lightgray")).rgb();
+    const int rule_y = orl->parentWidget()->mapTo(window.get(), QPoint(0, 370)).y();
+    ASSERT_TRUE(r.contains(r.left(), rule_y));
+    int across = 0;
+    for (int x = r.left(); x <= r.right(); ++x)
+        across += shown.pixel(x, rule_y) == rule;
+    EXPECT_LT(across, r.width() / 2) << "the rule shows through the label";
+    EXPECT_EQ(shown.pixel(r.left() - 5, rule_y), rule);
+    EXPECT_EQ(shown.pixel(r.right() + 5, rule_y), rule);
 }
 
 TEST_F(LoginTest, RefusalsShowTheirMessagesAndOpenNothing) {

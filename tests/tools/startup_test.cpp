@@ -1,3 +1,4 @@
+#include "data/db.h"
 #include "workdir.h"
 
 #include <QProcess>
@@ -26,11 +27,15 @@ TEST(Startup, UnreadableLoginPictureStopsWithTheReasonOnTheErrorOutput) {
     EXPECT_TRUE(p.readAllStandardError().contains("images/catlogin.jpg"));
 }
 
-QProcess* start_program(QProcess& p, const std::filesystem::path& dir) {
+// `quit_when_shown`: the program ends by itself once its login window is drawn.
+QProcess* start_program(QProcess& p, const std::filesystem::path& dir,
+                        bool quit_when_shown = false) {
     p.setProgram(ORVALIS_BINARY);
     p.setWorkingDirectory(QString::fromStdString(dir.string()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (quit_when_shown)
+        env.insert("EMS_QUIT_WHEN_SHOWN", "1");
     p.setProcessEnvironment(env);
     p.start();
     return &p;
@@ -65,6 +70,22 @@ TEST(Startup, SettingsAndDatabaseOthersCanWriteAreMadeTheOwnersBeforeUse) {
     EXPECT_EQ(ems::test::file_mode("ems.db") & 022, 0u);
     EXPECT_TRUE(err.contains(settings_notice)) << err.toStdString();
     EXPECT_TRUE(err.contains(db_notice)) << err.toStdString();
+}
+
+// The program ends by folding what the -wal file holds into ems.db, so that a copy of the
+// closed directory is whole; it does so when the file holds anything, even though this run
+// wrote nothing (another program's connection left it there).
+TEST(Startup, AWalFileLeftByAnotherConnectionIsFoldedInOnTheWayOut) {
+    namespace fs = std::filesystem;
+    ems::test::WorkDir work;
+    auto other = ems::open_db(); // held open, so its -wal file stays after its write
+    other.exec("create table probe(x); drop table probe");
+    ASSERT_GT(fs::file_size("ems.db-wal"), 0u);
+    QProcess p;
+    start_program(p, work.path(), true);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(fs::file_size("ems.db-wal"), 0u);
 }
 
 TEST(Startup, AWorkingDirectoryOrFileOfAnotherUserIsRefusedNamingIt) {
