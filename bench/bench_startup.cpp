@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
                 "(target <= 1.3) %s\n",
                 o * 1e3, b * 1e3, o / b, o / b <= 1.3 ? "ok" : "MISSED");
     std::printf(
-        "  beside the empty window with one text and the login picture %.1f ms: ratio %.2f\n", d,
-        o / d);
+        "  beside the empty window with one text and the login picture %.1f ms: ratio %.2f\n",
+        d * 1e3, o / d);
     fs::remove_all(dir.parent_path());
     return 0;
 }
