@@ -31,6 +31,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -438,10 +439,15 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
     };
     {
         std::vector<std::thread> writers, drawing;
-        for (size_t w = 0; w < drawers; ++w)
-            writers.emplace_back(write);
-        for (size_t w = 1; w < drawers; ++w)
-            drawing.emplace_back(draw);
+        // Writers first: a drawing thread never waits on a hand-over that no one empties.
+        try {
+            for (size_t w = 0; w < drawers; ++w)
+                writers.emplace_back(write);
+            for (size_t w = 1; w < drawers; ++w)
+                drawing.emplace_back(draw);
+        } catch (const std::system_error& e) {
+            fail(e); // those started stop at their next slip; what they drew is still written
+        }
         draw();
         for (auto& t : drawing)
             t.join();
