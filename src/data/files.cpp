@@ -58,7 +58,7 @@ bool is_temporary_of(const std::string& name, const std::string& prefix) {
 }
 
 std::mutex observer_lock;
-std::function<void(const fs::path&)> sync_observer;
+std::function<int(const fs::path&)> sync_observer;
 
 // Syncs `dir`, so that what was renamed into it lasts: 0, or the error. A file system that
 // cannot sync a directory (EINVAL) already makes its renames as lasting as it can.
@@ -66,23 +66,23 @@ int sync_directory(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
     if (err == 0) {
-        std::function<void(const fs::path&)> observer;
+        std::function<int(const fs::path&)> observer;
         {
             std::lock_guard<std::mutex> hold(observer_lock);
             observer = sync_observer;
         }
         if (observer)
-            observer(dir);
+            err = observer(dir);
     }
     return err;
 }
 
 } // namespace
 
-void observe_directory_syncs(std::function<void(const fs::path&)> observer) {
+void observe_directory_syncs(std::function<int(const fs::path&)> observer) {
     std::lock_guard<std::mutex> hold(observer_lock);
     sync_observer = std::move(observer);
 }

@@ -121,8 +121,10 @@ private:
 };
 
 // For tests that check when renames reach the disk: `observer` is called with each directory
-// just synced by the writers above, on the thread that synced it; an empty one stops it.
-void observe_directory_syncs(std::function<void(const std::filesystem::path&)> observer);
+// just synced by the writers above, on the thread that synced it, and what it returns stands
+// for the sync's outcome (0, or an errno such as EIO for a disk that failed); an empty one
+// stops it.
+void observe_directory_syncs(std::function<int(const std::filesystem::path&)> observer);
 
 // A private directory ".NAME.XXXXXX" beside `target` (0700, held under an exclusive flock while
 // it exists) for the scratch files of a library that writes the target and names its own

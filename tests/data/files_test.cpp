@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -204,6 +205,7 @@ protected:
         observe_directory_syncs([this](const fs::path& dir) {
             std::lock_guard<std::mutex> hold(lock);
             synced.push_back(dir);
+            return dir == failing ? EIO : 0;
         });
     }
     void TearDown() override { observe_directory_syncs({}); }
@@ -214,6 +216,7 @@ protected:
     ems::test::WorkDir work;
     std::mutex lock;
     std::vector<fs::path> synced;
+    fs::path failing; // a directory whose sync fails as on a failing disk
 };
 
 TEST_F(PlacedFilesTest, EachFileIsInPlaceWholeAtOnceAndEachDirectorySyncedOnceAfterAll) {
@@ -263,6 +266,30 @@ TEST_F(PlacedFilesTest, AFileThatCannotBeWrittenChangesNothingAndNamesItsTarget)
         << "no temporary file stays";
     placed.sync();
     EXPECT_TRUE(syncs().empty()) << "nothing was renamed";
+}
+
+// A directory whose sync fails is named with the system's words; the others are synced all the
+// same, and the failure is not reported again on the way out.
+TEST_F(PlacedFilesTest, AFailedDirectorySyncIsReportedAndTheOthersStillSynced) {
+    const fs::path a = work.path() / "a", b = work.path() / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    failing = a;
+    {
+        PlacedFiles placed(private_file_mode);
+        placed.put(a / "E1.pdf", "one");
+        placed.put(b / "E2.pdf", "two");
+        try {
+            placed.sync();
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), a.string() + ": Input/output error");
+        }
+        auto tried = syncs();
+        std::sort(tried.begin(), tried.end());
+        EXPECT_EQ(tried, (std::vector<fs::path>{a, b}));
+    }
+    EXPECT_EQ(syncs().size(), 2u);
 }
 
 // A month's slips for thousands of employees: no descriptor is held from one file to the next,

@@ -17,6 +17,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -641,12 +642,13 @@ protected:
         Sending::SetUp();
         observe_directory_syncs([this](const fs::path& dir) {
             if (dir != outdir)
-                return;
+                return 0;
             std::lock_guard<std::mutex> hold(lock);
             events.push_back("synced");
             in_place_at_sync = test::names_in(outdir);
             records_at_sync = test::scalar("select count(*) from audit_log where action like "
                                            "'ems-payslips --send%'");
+            return sync_error;
         });
     }
     void TearDown() override {
@@ -669,6 +671,7 @@ protected:
     std::vector<std::string> events;
     std::vector<std::string> in_place_at_sync;
     std::string records_at_sync;
+    int sync_error = 0; // what the output directory's sync answers
 };
 
 TEST_F(SlipsOnDisk, TheDirectoryIsSyncedOnceAfterEverySlipIsInPlaceAndBeforeAnythingIsSent) {
@@ -718,6 +721,22 @@ TEST_F(SlipsOnDisk, ASlipThatCannotBeWrittenFailsTheRunNamesWhatWasWrittenAndSen
     EXPECT_EQ(std::to_string(pdfs), m[1].str());
     EXPECT_EQ(r.out.find("Wrote"), std::string::npos) << r.out;
     EXPECT_EQ(events, std::vector<std::string>{"synced"}) << "what was written is made lasting";
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(sent_count(), "0");
+}
+
+// The slips were renamed into place, but the disk failed to keep the renames: the run fails with
+// the system's words, sends nothing and does not say "Wrote".
+TEST_F(SlipsOnDisk, ADirectorySyncThatFailsFailsTheRunAndSendsNothing) {
+    SmtpServer server;
+    settings(server);
+    sync_error = EIO;
+    const Ran r = run_options(options(true, true));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ems-payslips: 4 payslips were written, but " + outdir.string() +
+                         ": Input/output error: they may not survive a crash; nothing was sent\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(events, std::vector<std::string>{"synced"});
     EXPECT_TRUE(server.messages().empty());
     EXPECT_EQ(sent_count(), "0");
 }
