@@ -59,12 +59,17 @@ constexpr int history_employees = 7'000;
 // The audit records of a busy office's years: one per Save of those rows, and then some.
 constexpr int history_audit_records = 1'000'000;
 
-// Processor seconds of the whole process (every thread, user and system) so far.
-double cpu_seconds() {
+// Processor seconds of the whole process (every thread) so far, in user space and in the
+// kernel.
+struct Cpu {
+    double user = 0, system = 0;
+    Cpu operator-(const Cpu& o) const { return {user - o.user, system - o.system}; }
+};
+Cpu cpu_seconds() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
+    return {s(u.ru_utime), s(u.ru_stime)};
 }
 
 double seconds_of(const std::function<void()>& f) {
@@ -335,19 +340,19 @@ int main(int argc, char** argv) {
         payslips::Result slips;
         payslips::Options replace;
         replace.replace = true;
-        const double cpu0 = cpu_seconds();
+        const Cpu cpu0 = cpu_seconds();
         const double t_slips = seconds_of([&] {
             slips = payslips::write_payslips(slips_dir, "Jan", "2013", root / "pdf", replace);
         });
-        const double cpu_slips = cpu_seconds() - cpu0;
+        const Cpu cpu_slips = cpu_seconds() - cpu0;
         const size_t plain_bytes = written_bytes(root / "pdf");
         std::printf("ems-payslips: %zu PDFs written, %zu skipped, %.2f ms per slip\n",
                     slips.written.size(), slips.skipped.size(),
                     1000 * t_slips / static_cast<double>(slips.written.size()));
         report("payslips for 6,000 employees of one month", t_slips, 20);
-        const double cpu1 = cpu_seconds();
+        const Cpu cpu1 = cpu_seconds();
         const Drawn drawn = drawing_alone(slip_employees, false);
-        const double cpu_drawn = cpu_seconds() - cpu1;
+        const Cpu cpu_drawn = cpu_seconds() - cpu1;
         payslips::Options protect;
         protect.replace = protect.protect = true;
         const double t_protected = seconds_of([&] {
@@ -366,9 +371,10 @@ int main(int argc, char** argv) {
                     protected_bytes / slip_employees, encrypted.bytes / slip_employees);
         // Both sides draw on the same number of threads; ours writes on as many beside them,
         // which mostly wait for the disk: the processor time shows what each side used.
-        std::printf("drawing threads on both sides: %u; processor time: ours %.2f s, QPdfWriter "
-                    "alone %.2f s\n",
-                    std::clamp(std::thread::hardware_concurrency(), 1u, 8u), cpu_slips, cpu_drawn);
+        std::printf("drawing threads on both sides: %u; processor time (user + system): ours "
+                    "%.2f + %.2f s, QPdfWriter alone %.2f + %.2f s\n",
+                    std::clamp(std::thread::hardware_concurrency(), 1u, 8u), cpu_slips.user,
+                    cpu_slips.system, cpu_drawn.user, cpu_drawn.system);
         report_against("6,000 payslips / QPdfWriter alone", t_slips, drawn.seconds, 1.15);
         report_against("6,000 --protect / QPdfWriter + qpdf encryption alone", t_protected,
                        encrypted.seconds, 1.3);
