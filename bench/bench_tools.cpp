@@ -1,9 +1,11 @@
-// bench_tools [DIR]: the two tools beside the program, on databases of an office's scale.
-//   - ems-payslips: the A4 payslips of 6,000 employees for one month (target: under 20 s), and
-//     the same protected with AES-256 (target: under 30 s), each beside QPdfWriter drawing the
-//     same 6,000 pages alone in memory on as many threads, the floor of any run; the ratio is
-//     what reading, checking, encrypting and each file's safe write to disk (flushed before
-//     it is renamed) add to the drawing;
+// bench_tools [DIR [payslips]]: the two tools beside the program, on databases of an office's
+// scale ("payslips" stops after the first).
+//   - ems-payslips: the A4 payslips of 6,000 employees for one month (target: under 20 s, and
+//     at most 1.15 times QPdfWriter drawing the same 6,000 pages alone in memory on as many
+//     threads with the same memory setting), and the same protected with AES-256 (target: under
+//     30 s, and at most 1.3 times the same drawing with libqpdf's encryption of each page
+//     alone); each ratio is what reading, checking and each file's safe write to disk (flushed
+//     before it is renamed, the directory synced once) add to the bare work;
 //   - ems-backup: a backup of a database with 1,000,000 payroll rows and its checks, split into
 //     snapshot, hashing and checking, beside a plain copy of the same files (target: under 4 s)
 //     and beside the snapshot and the longer of integrity_check and the audit chain's walk (run
@@ -16,13 +18,20 @@
 #include "data/audit.h"
 #include "data/db.h"
 #include "data/schema.h"
+#include "epayslips/kept_memory.h"
 #include "epayslips/payslip_layout.h"
+#include "payslip/slip.h"
 #include "payslips.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QGuiApplication>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -33,6 +42,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,6 +58,19 @@ constexpr int history_rows = 1'000'000;
 constexpr int history_employees = 7'000;
 // The audit records of a busy office's years: one per Save of those rows, and then some.
 constexpr int history_audit_records = 1'000'000;
+
+// Processor seconds of the whole process (every thread) so far, in user space and in the
+// kernel.
+struct Cpu {
+    double user = 0, system = 0;
+    Cpu operator-(const Cpu& o) const { return {user - o.user, system - o.system}; }
+};
+Cpu cpu_seconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {s(u.ru_utime), s(u.ru_stime)};
+}
 
 double seconds_of(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -176,53 +199,101 @@ void report(const char* what, double seconds, double target) {
                 seconds < target ? "ok" : "MISSED");
 }
 
-void report_ratio(const char* what, double ratio) {
-    std::printf("%-58s %7.2f x\n", what, ratio);
-}
-
-// The month's 6,000 pages drawn by QPdfWriter alone, in memory, on the tool's number of
-// threads: what the same layout costs with nothing read, checked or written.
-double drawing_alone(int slips) {
+// The slip of employee `i` of the filled month (Jan 2013) as ems-payslips reads it from the
+// rows that fill() wrote: the same fields, figures and year to date, so that the yardsticks
+// below draw the very pages the tool draws.
+epayslips::PayslipFacts filled_slip(int i) {
     epayslips::PayslipFacts f;
     f.company = "Orvalis Trading Sdn Bhd";
     f.company_address = "12 Jalan Ampang\n50450 Kuala Lumpur";
-    f.ssm_no = "201501012345";
     f.month = "Jan";
     f.year = "2013";
-    f.pay_date = "31-01-2013";
+    f.pay_date = payslip::today_text();
+    char code[16];
+    std::snprintf(code, sizeof code, "E%05d", i);
+    f.code = code;
+    f.name = "Employee " + std::to_string(i);
     f.designation = "Clerk";
+    const std::string ic = "9001011" + std::to_string(40000 + i);
     f.id_label = "IC No.";
-    f.id_number = "900101-14-0000";
-    f.epf_no = "EPF100000";
-    f.socso_no = "SOC200000";
-    f.tax_no = "SG 300000";
+    f.id_number = ic.substr(0, 6) + "-" + ic.substr(6, 2) + "-" + ic.substr(8);
+    f.epf_no = "EPF" + std::to_string(100000 + i);
+    f.socso_no = "SOC" + std::to_string(200000 + i);
+    f.tax_no = "SG " + std::to_string(300000 + i);
+    // fill()'s figures, rounded as it prints them.
+    auto stored = [](double v, int places) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", places, v);
+        return std::stod(text);
+    };
     epayslips::PayAmounts a;
-    a.salary = 3000;
+    a.salary = stored(2500 + i % 400 * 12.5, 1);
     a.allowance = 150;
-    a.overtime = 77.25;
-    a.deduction = 50;
-    a.epf = 330;
+    a.overtime = stored(i % 7 * 25.75, 2);
+    a.deduction = i % 3 * 50;
+    a.epf = stored(275 + i % 400 * 1.375, 1);
+    a.epf_employer = stored(325 + i % 400 * 1.625, 2);
     a.socso = 14.75;
-    a.eis = 5.9;
-    a.pcb = 40;
-    a.epf_employer = 390;
     a.socso_employer = 51.65;
-    a.eis_employer = 5.9;
+    a.eis = 5.9;
+    a.eis_employer = 5.905;
+    a.pcb = i % 5 * 40;
     epayslips::set_amounts(f, a, false);
-    f.net = 2786.6;
-    f.year_to_date = {
-        {"Gross", 3227.25}, {"EPF", 330}, {"SOCSO", 14.75}, {"EIS (SIP)", 5.9}, {"PCB (MTD)", 40}};
+    f.net = f.gross - f.total_deductions;
+    f.year_to_date = {{"Gross", f.gross},
+                      {"EPF", a.epf},
+                      {"SOCSO", a.socso},
+                      {"EIS (SIP)", a.eis},
+                      {"PCB (MTD)", a.pcb}};
+    return f;
+}
+
+// libqpdf's AES-256 encryption of a drawn slip, called as the tool calls it, with nothing of
+// ours around it (the owner password is a fixed one of the same length here).
+std::string encrypted_alone(const QByteArray& pdf, const std::string& password) {
+    static const std::string owner(64, 'f');
+    QPDF in;
+    in.setSuppressWarnings(true);
+    in.processMemoryFile("payslip", pdf.constData(), static_cast<size_t>(pdf.size()));
+    QPDFWriter out(in);
+    out.setOutputMemory();
+    out.setR6EncryptionParameters(password.c_str(), owner.c_str(), true, true, false, false, false,
+                                  false, qpdf_r3p_full, true);
+    out.write();
+    const auto buffer = out.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+struct Drawn {
+    double seconds = 0;
+    size_t bytes = 0;
+};
+
+// The month's 6,000 pages drawn by QPdfWriter alone (and, with `encrypt`, each encrypted by
+// libqpdf alone), in memory, on the tool's number of drawing threads and, with `keep`, its
+// memory setting: what the same slips cost with nothing read, checked or written.
+Drawn drawing_alone(int slips, bool encrypt, bool keep = true) {
+    std::vector<epayslips::PayslipFacts> facts;
+    for (int i = 0; i < slips; ++i)
+        facts.push_back(filled_slip(i));
+    std::optional<epayslips::KeptMemory> kept;
+    if (keep)
+        kept.emplace();
     std::atomic<int> next{0};
     std::atomic<size_t> bytes{0};
     auto work = [&] {
-        epayslips::PayslipFacts mine = f;
         for (int i; (i = next++) < slips;) {
-            mine.code = "E" + std::to_string(i);
-            mine.name = "Employee " + std::to_string(i);
-            bytes += static_cast<size_t>(epayslips::payslip_pdf(mine, "bench").size());
+            const QString title = QStringLiteral("Payslip %1 Jan-2013").arg(facts[i].code.c_str());
+            const QByteArray pdf = epayslips::payslip_pdf(facts[i], title);
+            if (encrypt) {
+                bytes += encrypted_alone(pdf, payslips::password_of(facts[i].id_number)).size();
+            } else {
+                bytes += static_cast<size_t>(pdf.size());
+            }
         }
     };
-    return seconds_of([&] {
+    Drawn d;
+    d.seconds = seconds_of([&] {
         const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
         std::vector<std::thread> threads;
         for (unsigned t = 1; t < n; ++t)
@@ -231,6 +302,22 @@ double drawing_alone(int slips) {
         for (auto& t : threads)
             t.join();
     });
+    d.bytes = bytes;
+    return d;
+}
+
+// The bytes of the PDFs ems-payslips left in `dir`.
+size_t written_bytes(const fs::path& dir) {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        n += e.file_size();
+    return n;
+}
+
+// Ours beside its bare limit from the same run, their ratio against the target.
+void report_against(const char* what, double ours, double bare, double target) {
+    std::printf("%-50s ours %6.2f s  bare %6.2f s  ratio %5.2f (target <= %.2f) %s\n", what, ours,
+                bare, ours / bare, target, ours / bare <= target ? "ok" : "MISSED");
 }
 
 } // namespace
@@ -240,6 +327,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const fs::path root = bench::work_directory(argc, argv, "tools");
     const fs::path slips_dir = root / "slips", history_dir = root / "history";
+    // "bench_tools DIR payslips" stops after the e-payslips.
+    const bool payslips_only = argc > 2 && std::string(argv[2]) == "payslips";
     try {
         // 1. A month's PDF payslips.
         if (!fs::exists(slips_dir / "ems.db")) {
@@ -251,28 +340,51 @@ int main(int argc, char** argv) {
         payslips::Result slips;
         payslips::Options replace;
         replace.replace = true;
+        const Cpu cpu0 = cpu_seconds();
         const double t_slips = seconds_of([&] {
             slips = payslips::write_payslips(slips_dir, "Jan", "2013", root / "pdf", replace);
         });
+        const Cpu cpu_slips = cpu_seconds() - cpu0;
+        const size_t plain_bytes = written_bytes(root / "pdf");
         std::printf("ems-payslips: %zu PDFs written, %zu skipped, %.2f ms per slip\n",
                     slips.written.size(), slips.skipped.size(),
                     1000 * t_slips / static_cast<double>(slips.written.size()));
         report("payslips for 6,000 employees of one month", t_slips, 20);
+        const Cpu cpu1 = cpu_seconds();
+        const Drawn drawn = drawing_alone(slip_employees, false);
+        const Cpu cpu_drawn = cpu_seconds() - cpu1;
         payslips::Options protect;
         protect.replace = protect.protect = true;
         const double t_protected = seconds_of([&] {
             slips = payslips::write_payslips(slips_dir, "Jan", "2013", root / "pdf", protect);
         });
+        const size_t protected_bytes = written_bytes(root / "pdf");
         std::printf("ems-payslips --protect: %zu PDFs written, %zu skipped, %.2f ms per slip\n",
                     slips.written.size(), slips.skipped.size(),
                     1000 * t_protected / static_cast<double>(slips.written.size()));
         report("protected payslips for 6,000 employees of one month", t_protected, 30);
-        const double t_drawn = drawing_alone(slip_employees);
-        std::printf("QPdfWriter alone: %d pages drawn in memory, %.2f ms per page\n",
-                    slip_employees, 1000 * t_drawn / slip_employees);
-        report("the same 6,000 pages drawn by QPdfWriter alone", t_drawn, 20);
-        report_ratio("ems-payslips / drawing alone", t_slips / t_drawn);
-        report_ratio("ems-payslips --protect / drawing alone", t_protected / t_drawn);
+        const Drawn encrypted = drawing_alone(slip_employees, true);
+        // The same pages on both sides: the bytes per slip must come out (nearly) the same.
+        std::printf("bytes per slip: ours %zu, drawn alone %zu; protected ours %zu, drawn and "
+                    "encrypted alone %zu\n",
+                    plain_bytes / slip_employees, drawn.bytes / slip_employees,
+                    protected_bytes / slip_employees, encrypted.bytes / slip_employees);
+        // Both sides draw on the same number of threads; ours writes on as many beside them,
+        // which mostly wait for the disk: the processor time shows what each side used.
+        std::printf("drawing threads on both sides: %u; processor time (user + system): ours "
+                    "%.2f + %.2f s, QPdfWriter alone %.2f + %.2f s\n",
+                    std::clamp(std::thread::hardware_concurrency(), 1u, 8u), cpu_slips.user,
+                    cpu_slips.system, cpu_drawn.user, cpu_drawn.system);
+        report_against("6,000 payslips / QPdfWriter alone", t_slips, drawn.seconds, 1.15);
+        report_against("6,000 --protect / QPdfWriter + qpdf encryption alone", t_protected,
+                       encrypted.seconds, 1.3);
+        // What the memory setting is worth: the same drawing with the allocator's defaults.
+        const Drawn returned = drawing_alone(slip_employees, false, false);
+        std::printf("QPdfWriter alone: %.2f s with the memory kept between slips, %.2f s with "
+                    "the allocator's defaults\n",
+                    drawn.seconds, returned.seconds);
+        if (payslips_only)
+            return 0;
 
         // 2. Backup of the million-row database.
         if (!fs::exists(history_dir / "ems.db")) {

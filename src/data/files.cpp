@@ -57,7 +57,35 @@ bool is_temporary_of(const std::string& name, const std::string& prefix) {
     return true;
 }
 
+std::mutex observer_lock;
+std::function<int(const fs::path&)> sync_observer;
+
+// Syncs `dir`, so that what was renamed into it lasts: 0, or the error. A file system that
+// cannot sync a directory (EINVAL) already makes its renames as lasting as it can.
+int sync_directory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    if (err == 0) {
+        std::function<int(const fs::path&)> observer;
+        {
+            std::lock_guard<std::mutex> hold(observer_lock);
+            observer = sync_observer;
+        }
+        if (observer)
+            err = observer(dir);
+    }
+    return err;
+}
+
 } // namespace
+
+void observe_directory_syncs(std::function<int(const fs::path&)> observer) {
+    std::lock_guard<std::mutex> hold(observer_lock);
+    sync_observer = std::move(observer);
+}
 
 mode_t shared_file_mode() {
     const mode_t mask = ::umask(0);
@@ -148,23 +176,24 @@ void PendingFile::prepare_commit(mode_t mode) {
         fail(target_.string());
 }
 
-void PendingFile::finish_commit(const fs::path& name) {
+void PendingFile::finish_commit(const fs::path& name, bool sync) {
     temp_.clear();
     // The rename itself reaches the disk with the directory.
-    const int dir = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (sync)
+        sync_directory(directory_of(name));
     ::close(fd_); // releases the lock only now that the temporary name is gone
     fd_ = -1;
 }
 
-void PendingFile::commit(mode_t mode) {
-    prepare_commit(mode);
+void PendingFile::rename_into_place(bool sync) {
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         fail(target_.string());
-    finish_commit(target_);
+    finish_commit(target_, sync);
+}
+
+void PendingFile::commit(mode_t mode) {
+    prepare_commit(mode);
+    rename_into_place(true);
 }
 
 bool PendingFile::commit_as_new(const fs::path& name, mode_t mode) {
@@ -211,14 +240,40 @@ void PendingBatch::commit() {
         f->temp_.clear();
         directories.insert(directory_of(f->target_));
     }
-    for (const auto& d : directories) {
-        const int dir = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
+    for (const auto& d : directories)
+        sync_directory(d);
     files_.clear(); // each descriptor, and with it the lock, goes only now
+}
+
+PlacedFiles::~PlacedFiles() {
+    try {
+        sync();
+    } catch (const std::exception&) {
+        // Reported by the sync() the caller did not reach; nothing more can be done here.
+    }
+}
+
+void PlacedFiles::put(const fs::path& target, std::string_view bytes) {
+    PendingFile file(target);
+    file.write(bytes);
+    file.prepare_commit(mode_);
+    file.rename_into_place(false);
+    std::lock_guard<std::mutex> hold(lock_);
+    unsynced_.insert(directory_of(target));
+}
+
+void PlacedFiles::sync() {
+    std::set<fs::path> directories;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        directories.swap(unsynced_);
+    }
+    std::string failure;
+    for (const auto& d : directories)
+        if (const int err = sync_directory(d); err != 0 && failure.empty())
+            failure = d.string() + ": " + std::strerror(err);
+    if (!failure.empty())
+        throw FileError(failure);
 }
 
 void write_file_atomically(const fs::path& target, std::string_view bytes, mode_t mode) {

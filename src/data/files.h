@@ -5,7 +5,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,10 +58,14 @@ public:
 
 private:
     friend class PendingBatch;
+    friend class PlacedFiles;
     [[noreturn]] void fail(const std::string& what) const;
     void write_bytes(std::string_view bytes, off_t offset); // appends when offset < 0
     void prepare_commit(mode_t mode);
-    void finish_commit(const std::filesystem::path& name);
+    // Renames the flushed file over the target; its directory is synced unless `sync_directory`
+    // is false, when the caller syncs it later.
+    void rename_into_place(bool sync_directory);
+    void finish_commit(const std::filesystem::path& name, bool sync_directory = true);
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
@@ -69,7 +76,9 @@ private:
 // file as for PendingFile; commit() forces them all to disk with one sync of the file system,
 // renames each over its target and syncs each directory once, rather than once per file. A
 // failure before the renames changes no target; one during them leaves those renamed in place
-// and throws. Uncommitted files are removed on destruction.
+// and throws. Uncommitted files are removed on destruction. Each file keeps its descriptor (and
+// with it its lock) until commit(): batches of hundreds, not thousands; PlacedFiles below holds
+// none between files.
 class PendingBatch {
 public:
     explicit PendingBatch(mode_t mode) : mode_(mode) {}
@@ -81,6 +90,41 @@ private:
     mode_t mode_;
     std::vector<std::unique_ptr<PendingFile>> files_;
 };
+
+// Files put in place one after another, possibly from several threads at once (a month's
+// e-payslips): each is written whole to its temporary file, forced to disk and renamed over its
+// target as PendingFile::commit() does, and its descriptor closed, so that a run of any size
+// holds one descriptor per writing thread. Only the sync of the directories, which makes the
+// renames themselves last, waits for sync(): once per directory rather than once per file. A
+// crash leaves each target whole, the old or the new, never part of one; a target renamed before
+// sync() may be the old one again after a crash, so nothing that depends on the new files (a
+// message sent, a record of them) is to happen before sync() returns.
+class PlacedFiles {
+public:
+    explicit PlacedFiles(mode_t mode) : mode_(mode) {}
+    // Syncs what sync() was not called for, its errors unreported: a failure that threw
+    // half-way still leaves the files it renamed as lasting as they can be made.
+    ~PlacedFiles();
+    PlacedFiles(const PlacedFiles&) = delete;
+    PlacedFiles& operator=(const PlacedFiles&) = delete;
+
+    // The whole of `bytes` as the new content of `target`, or nothing changed (FileError).
+    void put(const std::filesystem::path& target, std::string_view bytes);
+    // Syncs each directory a file was renamed into since the last sync(); a failure throws
+    // FileError with the directory and the system's words, the other directories still synced.
+    void sync();
+
+private:
+    mode_t mode_;
+    std::mutex lock_;
+    std::set<std::filesystem::path> unsynced_;
+};
+
+// For tests that check when renames reach the disk: `observer` is called with each directory
+// just synced by the writers above, on the thread that synced it, and what it returns stands
+// for the sync's outcome (0, or an errno such as EIO for a disk that failed); an empty one
+// stops it.
+void observe_directory_syncs(std::function<int(const std::filesystem::path&)> observer);
 
 // A private directory ".NAME.XXXXXX" beside `target` (0700, held under an exclusive flock while
 // it exists) for the scratch files of a library that writes the target and names its own

@@ -5,6 +5,7 @@
 #include "data/numtext.h"
 #include "data/sha256.h"
 #include "data/workdir_trust.h"
+#include "epayslips/kept_memory.h"
 #include "epayslips/pay_date.h"
 #include "epayslips/payment_list.h"
 #include "epayslips/payslip_layout.h"
@@ -24,10 +25,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -154,6 +158,46 @@ std::string bonus_month_of(SQLite::Database& db, const Row& row) {
         return statutory::month_name(pm->month.month);
     return {};
 }
+
+// Drawn slips on their way from the drawing threads to the writing ones, a few at a time.
+class Handover {
+public:
+    struct Slip {
+        size_t index;
+        std::string pdf;
+    };
+    explicit Handover(size_t room) : room_(room) {}
+    // Waits while the hand-over is full.
+    void push(Slip slip) {
+        std::unique_lock<std::mutex> hold(lock_);
+        has_room_.wait(hold, [&] { return slips_.size() < room_; });
+        slips_.push_back(std::move(slip));
+        has_slip_.notify_one();
+    }
+    // The next slip; none once close() was called and every slip was taken.
+    std::optional<Slip> pop() {
+        std::unique_lock<std::mutex> hold(lock_);
+        has_slip_.wait(hold, [&] { return !slips_.empty() || closed_; });
+        if (slips_.empty())
+            return std::nullopt;
+        Slip s = std::move(slips_.front());
+        slips_.pop_front();
+        has_room_.notify_one();
+        return s;
+    }
+    void close() {
+        std::lock_guard<std::mutex> hold(lock_);
+        closed_ = true;
+        has_slip_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable has_room_, has_slip_;
+    std::deque<Slip> slips_;
+    size_t room_;
+    bool closed_ = false;
+};
 
 } // namespace
 
@@ -342,15 +386,29 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
             throw PayslipsError(outdir.string() + " already holds " + listed_names(taken) +
                                 "; no payslips were written (--replace replaces them)");
     }
-    // Drawing a PDF and getting it safely onto the disk take about the same time, and slips
-    // do not depend on each other: several are made at once.
+    // Slips do not depend on each other: several are drawn at once, one per processor. Each
+    // drawn slip goes to a writing thread, which forces it to disk and renames it, so that no
+    // drawing waits for the disk. What the drawing frees stays with its thread for the next
+    // slip (kept_memory.h).
+    const epayslips::KeptMemory kept;
+    // A protected slip is as private as its password makes it; a plain one is still a salary:
+    // neither is for other users of the machine.
+    PlacedFiles placed(options.protect || send ? private_file_mode : shared_file_mode());
     std::vector<char> done(slips.size(), 0);
     std::vector<std::string> bytes(send ? slips.size() : 0);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex failure_lock;
     std::string failure;
-    auto work = [&] {
+    auto fail = [&](const std::exception& e) {
+        std::lock_guard<std::mutex> hold(failure_lock);
+        if (!failed.exchange(true))
+            failure = e.what();
+    };
+    const size_t drawers =
+        std::min<size_t>(slips.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    Handover drawn(2 * drawers);
+    auto draw = [&] {
         for (size_t i; !failed && (i = next++) < slips.size();) {
             try {
                 const QString title =
@@ -359,35 +417,66 @@ Result write_payslips(const fs::path& dir, const std::string& typed_month, const
                     epayslips::payslip_pdf(slips[i].facts, title, slips[i].working).toStdString();
                 if (options.protect)
                     pdf = protect_pdf(pdf, slips[i].password);
-                // A protected slip is as private as its password makes it; a plain one is
-                // still a salary: neither is for other users of the machine.
-                write_file_atomically(outdir / slips[i].name, pdf,
-                                      options.protect || send ? private_file_mode
-                                                              : shared_file_mode());
-                if (send)
-                    bytes[i] = std::move(pdf);
-                done[i] = 1;
+                drawn.push({i, std::move(pdf)});
             } catch (const std::exception& e) {
-                std::lock_guard<std::mutex> hold(failure_lock);
-                if (!failed.exchange(true))
-                    failure = e.what();
+                fail(e);
             }
         }
     };
-    const size_t workers =
-        std::min<size_t>(slips.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers; ++w)
-        threads.emplace_back(work);
-    work();
-    for (auto& t : threads)
-        t.join();
+    auto write = [&] {
+        while (auto slip = drawn.pop()) {
+            if (failed)
+                continue; // taken off all the same, so that no drawing thread waits for room
+            try {
+                placed.put(outdir / slips[slip->index].name, slip->pdf);
+                if (send)
+                    bytes[slip->index] = std::move(slip->pdf);
+                done[slip->index] = 1;
+            } catch (const std::exception& e) {
+                fail(e);
+            }
+        }
+    };
+    {
+        std::vector<std::thread> writers, drawing;
+        // Writers first: a drawing thread never waits on a hand-over that no one empties.
+        try {
+            for (size_t w = 0; w < drawers; ++w)
+                writers.emplace_back(write);
+            for (size_t w = 1; w < drawers; ++w)
+                drawing.emplace_back(draw);
+        } catch (const std::system_error& e) {
+            fail(e); // those started stop at their next slip; what they drew is still written
+        }
+        draw();
+        for (auto& t : drawing)
+            t.join();
+        drawn.close();
+        for (auto& t : writers)
+            t.join();
+    }
     for (size_t i = 0; i < slips.size(); ++i)
         if (done[i])
             result.written.push_back(slips[i].name);
-    if (failed)
-        throw PayslipsError(failure + "; " + plural(result.written.size(), "payslip") +
-                            " of the others were written" + (send ? "; nothing was sent" : ""));
+    // The renames last once the directory is synced: once for the run, after the last of
+    // them, and before any slip is reported written or sent, so that no message goes out for
+    // a slip that a crash could still take back.
+    std::string unsynced;
+    try {
+        placed.sync();
+    } catch (const FileError& e) {
+        unsynced = e.what();
+    }
+    if (failed || !unsynced.empty()) {
+        std::string what = failed
+                               ? failure + "; " + plural(result.written.size(), "payslip") +
+                                     " of the others were written"
+                               : plural(result.written.size(), "payslip") +
+                                     (result.written.size() == 1 ? " was" : " were") + " written";
+        if (!unsynced.empty())
+            what += ", but " + unsynced + ": they may not survive a crash";
+        throw PayslipsError(what + (send ? "; nothing was sent" : ""));
+    }
     if (!send)
         return result;
 

@@ -6,9 +6,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 using namespace ems;
 namespace fs = std::filesystem;
@@ -191,4 +196,139 @@ TEST(Files, LongestTargetNameStillGetsATemporaryFile) {
     EXPECT_EQ(contents(target), "long");
     remove_stale_temporaries(target);
     EXPECT_EQ(names_in(work.path()).size(), 5u);
+}
+
+// Files put in place one by one, the directories synced once at the end.
+class PlacedFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        observe_directory_syncs([this](const fs::path& dir) {
+            std::lock_guard<std::mutex> hold(lock);
+            synced.push_back(dir);
+            return dir == failing ? EIO : 0;
+        });
+    }
+    void TearDown() override { observe_directory_syncs({}); }
+    std::vector<fs::path> syncs() {
+        std::lock_guard<std::mutex> hold(lock);
+        return synced;
+    }
+    ems::test::WorkDir work;
+    std::mutex lock;
+    std::vector<fs::path> synced;
+    fs::path failing; // a directory whose sync fails as on a failing disk
+};
+
+TEST_F(PlacedFilesTest, EachFileIsInPlaceWholeAtOnceAndEachDirectorySyncedOnceAfterAll) {
+    const fs::path a = work.path() / "a", b = work.path() / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    std::ofstream(a / "E1.pdf") << "last month's";
+    std::vector<std::pair<fs::path, std::string>> files = {
+        {a / "E1.pdf", "slip one"}, {a / "E2.pdf", "slip two"}, {b / "E3.pdf", "slip three"}};
+    {
+        PlacedFiles placed(private_file_mode);
+        for (const auto& [target, text] : files) {
+            placed.put(target, text);
+            EXPECT_EQ(contents(target), text) << "renamed into place at once";
+            EXPECT_EQ(ems::test::file_mode(target), 0600u);
+        }
+        EXPECT_TRUE(syncs().empty()) << "no directory is synced per file";
+        EXPECT_EQ(names_in(a), (std::vector<std::string>{"E1.pdf", "E2.pdf"}));
+        placed.sync();
+        auto once = syncs();
+        std::sort(once.begin(), once.end());
+        EXPECT_EQ(once, (std::vector<fs::path>{a, b}));
+        placed.sync();
+        EXPECT_EQ(syncs().size(), 2u) << "nothing renamed since, nothing to sync";
+        placed.put(b / "E4.pdf", "slip four");
+    }
+    EXPECT_EQ(syncs().size(), 3u) << "what sync() was not called for is synced on the way out";
+    EXPECT_EQ(syncs().back(), b);
+}
+
+TEST_F(PlacedFilesTest, AFileThatCannotBeWrittenChangesNothingAndNamesItsTarget) {
+    const fs::path taken = work.path() / "E1.pdf";
+    fs::create_directories(taken / "inside"); // a directory where the file would go
+    PlacedFiles placed(private_file_mode);
+    const std::vector<fs::path> targets = {work.path() / "missing" / "E2.pdf", taken};
+    for (const fs::path& target : targets) {
+        try {
+            placed.put(target, "slip");
+            ADD_FAILURE() << target << ": no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(target.string() + ": ", 0), 0u) << e.what();
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(taken / "inside"));
+    EXPECT_EQ(names_in(work.path()),
+              (std::vector<std::string>{"E1.pdf", "Salary_receipt", "ems.db", "images"}))
+        << "no temporary file stays";
+    placed.sync();
+    EXPECT_TRUE(syncs().empty()) << "nothing was renamed";
+}
+
+// A directory whose sync fails is named with the system's words; the others are synced all the
+// same, and the failure is not reported again on the way out.
+TEST_F(PlacedFilesTest, AFailedDirectorySyncIsReportedAndTheOthersStillSynced) {
+    const fs::path a = work.path() / "a", b = work.path() / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    failing = a;
+    {
+        PlacedFiles placed(private_file_mode);
+        placed.put(a / "E1.pdf", "one");
+        placed.put(b / "E2.pdf", "two");
+        try {
+            placed.sync();
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), a.string() + ": Input/output error");
+        }
+        auto tried = syncs();
+        std::sort(tried.begin(), tried.end());
+        EXPECT_EQ(tried, (std::vector<fs::path>{a, b}));
+    }
+    EXPECT_EQ(syncs().size(), 2u);
+}
+
+// A month's slips for thousands of employees: no descriptor is held from one file to the next,
+// so the run never meets the limit of open files, on one thread or several.
+TEST_F(PlacedFilesTest, ManyMoreFilesThanTheOpenFileLimitAllGoInPlace) {
+    const fs::path out = work.path() / "out";
+    fs::create_directories(out);
+    constexpr int files = 300, threads = 4;
+    const std::string result = ems::test::in_child_with_open_files(threads + 2, [&] {
+        PlacedFiles placed(private_file_mode);
+        std::atomic<int> next{0};
+        std::atomic<bool> failed{false};
+        std::string failure;
+        std::mutex failure_lock;
+        auto work_on = [&] {
+            for (int i; !failed && (i = next++) < files;) {
+                try {
+                    placed.put(out / ("E" + std::to_string(i) + ".pdf"),
+                               "slip " + std::to_string(i));
+                } catch (const std::exception& e) {
+                    std::lock_guard<std::mutex> hold(failure_lock);
+                    failed = true;
+                    failure = e.what();
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(work_on);
+        for (auto& t : pool)
+            t.join();
+        if (failed)
+            return "failed: " + failure;
+        placed.sync();
+        return std::string("written");
+    });
+    EXPECT_EQ(result, "written");
+    const auto names = names_in(out);
+    ASSERT_EQ(names.size(), static_cast<size_t>(files));
+    for (int i : {0, 137, files - 1})
+        EXPECT_EQ(contents(out / ("E" + std::to_string(i) + ".pdf")), "slip " + std::to_string(i));
 }

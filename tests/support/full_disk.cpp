@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ems::test {
@@ -82,7 +83,11 @@ FileSizeLimit::~FileSizeLimit() {
     std::signal(SIGXFSZ, handler_);
 }
 
-std::string in_child_with_file_size_limit(off_t limit, const std::function<std::string()>& body) {
+namespace {
+
+// Runs `body` in a forked child under `limit` of `resource`, as the two below describe.
+std::string in_child_with_limit(int resource, rlim_t limit,
+                                const std::function<std::string()>& body) {
     int out[2];
     if (::pipe(out) != 0)
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -93,9 +98,9 @@ std::string in_child_with_file_size_limit(off_t limit, const std::function<std::
     if (pid == 0) {
         ::close(out[0]);
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        const rlimit rl{limit, limit};
         std::string result;
-        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+        if (::setrlimit(resource, &rl) != 0) {
             result = std::string("setrlimit: ") + std::strerror(errno);
         } else {
             try {
@@ -129,6 +134,35 @@ std::string in_child_with_file_size_limit(off_t limit, const std::function<std::
     if (WIFSIGNALED(status))
         return "child ended by signal " + std::to_string(WTERMSIG(status));
     return result;
+}
+
+} // namespace
+
+std::string in_child_with_file_size_limit(off_t limit, const std::function<std::string()>& body) {
+    return in_child_with_limit(RLIMIT_FSIZE, static_cast<rlim_t>(limit), body);
+}
+
+std::string in_child_with_open_files(int spare, const std::function<std::string()>& body) {
+    // Descriptors are numbered from the lowest free one: the limit counts from the highest
+    // already open, so that exactly `spare` more can be opened.
+    int highest = 2;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(e.path().filename().string()));
+    // The pipe to the child takes two more, and the child closes one of them.
+    return in_child_with_limit(RLIMIT_NOFILE, static_cast<rlim_t>(highest + 2 + spare), [&] {
+        // The free numbers below the highest (a harness may have left a high one open) are
+        // taken first, so that they do not count as spare.
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                break;
+            if (fd > highest) {
+                ::close(fd);
+                break;
+            }
+        }
+        return body();
+    });
 }
 
 } // namespace ems::test

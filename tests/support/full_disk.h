@@ -1,6 +1,6 @@
 #pragma once
 // Real file-system failures for tests: a small full tmpfs over a directory, and a child process
-// whose files cannot grow past a limit.
+// whose files cannot grow past a limit or that can open only a few more.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -58,5 +58,8 @@ private:
 // "threw: " and its text. Only for code without widgets: the child leaves the window system
 // alone and ends with _exit.
 std::string in_child_with_file_size_limit(off_t limit, const std::function<std::string()>& body);
+
+// The same in a child that can open only `spare` more files than the test had open.
+std::string in_child_with_open_files(int spare, const std::function<std::string()>& body);
 
 } // namespace ems::test

@@ -1,6 +1,7 @@
 // E-payslips: the year to date under each slip, password protection, and sending by e-mail
 // through a local SMTP server (STARTTLS with a certificate made here, an account it checks).
 #include "curl_faults.h"
+#include "data/files.h"
 #include "epayslips/pay_date.h"
 #include "payslip_sent.h"
 #include "payslips.h"
@@ -16,10 +17,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -630,3 +633,110 @@ TEST_F(Sending, AFailedLibraryCallStopsTheRunBeforeAnythingMoreIsSent) {
 }
 
 } // namespace
+
+// When the slips reach the disk: each renamed into place whole, the output directory synced
+// once for the run after the last rename, and nothing sent or recorded as sent before that.
+class SlipsOnDisk : public Sending {
+protected:
+    void SetUp() override {
+        Sending::SetUp();
+        observe_directory_syncs([this](const fs::path& dir) {
+            if (dir != outdir)
+                return 0;
+            std::lock_guard<std::mutex> hold(lock);
+            events.push_back("synced");
+            in_place_at_sync = test::names_in(outdir);
+            records_at_sync = test::scalar("select count(*) from audit_log where action like "
+                                           "'ems-payslips --send%'");
+            return sync_error;
+        });
+    }
+    void TearDown() override {
+        observe_directory_syncs({});
+        Sending::TearDown();
+    }
+    payslips::Options options(bool protect, bool send) {
+        payslips::Options o;
+        o.replace = true;
+        o.protect = protect;
+        o.send = send;
+        o.before_message = [this](const std::string& code, size_t, size_t) {
+            std::lock_guard<std::mutex> hold(lock);
+            events.push_back("message " + code);
+            return true;
+        };
+        return o;
+    }
+    std::mutex lock;
+    std::vector<std::string> events;
+    std::vector<std::string> in_place_at_sync;
+    std::string records_at_sync;
+    int sync_error = 0; // what the output directory's sync answers
+};
+
+TEST_F(SlipsOnDisk, TheDirectoryIsSyncedOnceAfterEverySlipIsInPlaceAndBeforeAnythingIsSent) {
+    SmtpServer server;
+    settings(server);
+    const std::vector<std::string> all = {"E001.pdf", "E002.pdf", "E003.pdf", "E004.pdf"};
+    struct Case {
+        bool protect, send;
+        std::vector<std::string> events;
+    };
+    // E004 has no address: skipped before its message would go.
+    const std::vector<Case> cases = {
+        {false, false, {"synced"}},
+        {true, false, {"synced"}},
+        {true, true, {"synced", "message E001", "message E002", "message E003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.protect ? "protected" : "plain") + (c.send ? ", sent" : ""));
+        events.clear();
+        in_place_at_sync.clear();
+        const Ran r = run_options(options(c.protect, c.send));
+        EXPECT_EQ(r.status, c.send ? 1 : 0) << r.out << r.err;
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(in_place_at_sync, all) << "every slip renamed, no temporary file left";
+        EXPECT_EQ(records_at_sync, "0");
+    }
+    EXPECT_EQ(server.messages().size(), 3u);
+    EXPECT_EQ(sent_count(), "3");
+}
+
+// A slip that cannot be put in place fails the run: the message names the file and how many of
+// the others were written (those on the disk, and lasting), and nothing is sent.
+TEST_F(SlipsOnDisk, ASlipThatCannotBeWrittenFailsTheRunNamesWhatWasWrittenAndSendsNothing) {
+    SmtpServer server;
+    settings(server);
+    fs::create_directories(outdir / "E002.pdf" / "in the way");
+    const Ran r = run_options(options(false, true));
+    EXPECT_EQ(r.status, 1);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m,
+                                  std::regex("E002\\.pdf: Is a directory; ([0-9]+) payslips? of "
+                                             "the others were written; nothing was sent\n")))
+        << r.err;
+    size_t pdfs = 0;
+    for (const auto& e : fs::directory_iterator(outdir))
+        pdfs += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(std::to_string(pdfs), m[1].str());
+    EXPECT_EQ(r.out.find("Wrote"), std::string::npos) << r.out;
+    EXPECT_EQ(events, std::vector<std::string>{"synced"}) << "what was written is made lasting";
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(sent_count(), "0");
+}
+
+// The slips were renamed into place, but the disk failed to keep the renames: the run fails with
+// the system's words, sends nothing and does not say "Wrote".
+TEST_F(SlipsOnDisk, ADirectorySyncThatFailsFailsTheRunAndSendsNothing) {
+    SmtpServer server;
+    settings(server);
+    sync_error = EIO;
+    const Ran r = run_options(options(true, true));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ems-payslips: 4 payslips were written, but " + outdir.string() +
+                         ": Input/output error: they may not survive a crash; nothing was sent\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(events, std::vector<std::string>{"synced"});
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(sent_count(), "0");
+}
