@@ -2,16 +2,20 @@
 
 #include "data/trim.h"
 #include "data/visible_text.h"
+#include "statutory/identity.h"
 #include "statutory/pcb.h"
 #include "statutory/skbbk_rows.h"
 #include "statutory/tax_claims.h"
-#include "statutory/identity.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -182,6 +186,129 @@ std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes
     return out;
 }
 
+// Every row of a year as the month rule needs it: its id and month text, each employee's rows
+// together, the employees by code in ascending byte order, and the month each row counts in by
+// the one rule. The year's key index gives them from the index alone, already by code; a file
+// of an older form without it (opened read-only, so never upgraded) gives them in any order,
+// and they are gathered here.
+struct YearKeys {
+    struct Employee {
+        std::string code;
+        std::uint32_t begin = 0, end = 0; // into keys and months
+    };
+    std::vector<Employee> employees;
+    std::vector<RowKey> keys;
+    std::vector<RowMonth> months;
+};
+
+YearKeys read_year_keys(SQLite::Database& db, const std::string& year) {
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<std::string> codes;
+    std::unordered_map<std::string, std::uint32_t, PcbYearRows::CodeHash, std::equal_to<>> index;
+    std::vector<std::uint32_t> owner; // each key's place in codes
+    std::vector<RowKey> keys;
+    bool scattered = false; // an employee's rows not all together
+    {
+        RowReader q(db, "SELECT e_id, month, id FROM emp_payroll WHERE year = ?1", {year});
+        std::uint32_t current = none;
+        while (q.step()) {
+            if (q.is_null(0))
+                continue; // a row of no employee is in no file
+            const std::string_view code = q.bytes(0);
+            if (current == none || codes[current] != code) {
+                auto at = index.find(code);
+                if (at == index.end()) {
+                    at = index.emplace(code, static_cast<std::uint32_t>(codes.size())).first;
+                    codes.emplace_back(code);
+                } else {
+                    scattered = true;
+                }
+                current = at->second;
+            }
+            owner.push_back(current);
+            keys.push_back({q.integer(2), std::string(q.bytes(1))});
+        }
+    }
+    std::vector<std::uint32_t> by_code(codes.size());
+    std::iota(by_code.begin(), by_code.end(), 0u);
+    const bool in_order = std::is_sorted(codes.begin(), codes.end());
+    if (!in_order)
+        std::sort(by_code.begin(), by_code.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return codes[a] < codes[b]; });
+    YearKeys out;
+    out.employees.resize(codes.size());
+    if (!scattered && in_order) {
+        for (std::uint32_t i = 0; i < keys.size(); ++i)
+            ++out.employees[owner[i]].end;
+        std::uint32_t place = 0;
+        for (auto& e : out.employees) {
+            e.begin = place;
+            place = e.end += place;
+        }
+        out.keys = std::move(keys);
+    } else {
+        // A counting sort by code, each employee's rows keeping the order they came in.
+        std::vector<std::uint32_t> rank(codes.size()), count(codes.size());
+        for (std::uint32_t r = 0; r < by_code.size(); ++r)
+            rank[by_code[r]] = r;
+        for (const std::uint32_t o : owner)
+            ++count[rank[o]];
+        std::uint32_t place = 0;
+        for (std::uint32_t r = 0; r < count.size(); ++r) {
+            out.employees[r].begin = place;
+            place = out.employees[r].end = place + count[r];
+        }
+        out.keys.resize(keys.size());
+        std::vector<std::uint32_t> next(codes.size());
+        for (std::uint32_t r = 0; r < next.size(); ++r)
+            next[r] = out.employees[r].begin;
+        for (size_t i = 0; i < keys.size(); ++i)
+            out.keys[next[rank[owner[i]]]++] = std::move(keys[i]);
+    }
+    for (std::uint32_t r = 0; r < by_code.size(); ++r)
+        out.employees[r].code = std::move(codes[by_code[r]]);
+    out.months.resize(out.keys.size());
+    for (const auto& e : out.employees) {
+        const auto months =
+            months_of_rows(std::span<const RowKey>(out.keys.data() + e.begin, e.end - e.begin));
+        std::copy(months.begin(), months.end(), out.months.begin() + e.begin);
+    }
+    return out;
+}
+
+// The rows of `ids` (ascending) in id order, with their code and month and the columns in
+// `uses`, on one statement: the ids go in bound as one JSON array.
+std::vector<Row> rows_by_id(SQLite::Database& db, const std::vector<std::int64_t>& ids,
+                            const std::array<bool, c_count>& uses) {
+    std::vector<Row> out;
+    if (ids.empty())
+        return out;
+    out.reserve(ids.size());
+    std::string list = "[";
+    for (const std::int64_t id : ids) {
+        if (list.size() > 1)
+            list += ',';
+        list += std::to_string(id);
+    }
+    list += ']';
+    RowReader q(db,
+                std::string("SELECT ") + row_columns +
+                    " FROM emp_payroll WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY id",
+                {list});
+    while (q.step()) {
+        Row& r = out.emplace_back();
+        r.key = q.integer(c_id);
+        r.code = q.value(c_code);
+        r.month = q.value(c_month);
+        r.cells.resize(c_count);
+        r.cells[c_id] = q.value(c_id);
+        for (int i = c_month + 1; i < c_count; ++i)
+            if (uses[static_cast<size_t>(i)])
+                r.cells[static_cast<size_t>(i)] = q.value(i);
+    }
+    return out;
+}
+
 constexpr std::array<bool, c_count> every_column() {
     std::array<bool, c_count> all{};
     for (auto& u : all)
@@ -335,29 +462,52 @@ AgencyEmployer read_employer_numbers(SQLite::Database& db) {
 MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages,
                           MonthFiles files) {
     MonthRecords out;
-    // The files read neither medical, pf nor zakat; the rows of other months only for the
-    // month of a Bonus row.
-    std::array<bool, c_count> uses = every_column();
-    uses[c_medical] = uses[c_pf] = uses[c_zakat] = false;
-    const auto rows = rows_of_year(
-        db, month.year, [&](std::string_view m) { return may_count_in(m, month.month); }, uses);
+    // The keys and the rows they pick are read in two statements: one snapshot for both.
+    std::optional<SQLite::Transaction> snapshot;
+    if (sqlite3_get_autocommit(db.getHandle()))
+        snapshot.emplace(db);
     const std::string year = std::to_string(month.year);
+    const YearKeys year_keys = read_year_keys(db, year);
 
-    ByEmployee month_rows, bonus_rows;
-    for (const auto& [code, list] : by_employee(rows))
-        for (const auto& [row, m] : list) {
+    // The rows that count in the month, by the one rule; a Bonus row of no month is a fault of
+    // every month's CP39 and EPF files.
+    std::vector<std::pair<std::int64_t, bool>> wanted; // id, and whether a Bonus row
+    for (const auto& e : year_keys.employees)
+        for (std::uint32_t i = e.begin; i < e.end; ++i) {
+            const RowMonth& m = year_keys.months[i];
             if (m.bonus && !m.placed()) {
                 // Its PCB and EPF are in no month's file: mended before any month is sent.
-                const Fault f{code, "month", bonus_without_month_text(code, year, row->id())};
+                const Fault f{e.code, "month",
+                              bonus_without_month_text(e.code, year, year_keys.keys[i].id)};
                 out.cp39_faults.push_back(f);
                 out.epf_faults.push_back(f);
             } else if (m.month == month.month) {
-                (m.bonus ? bonus_rows : month_rows)[code].push_back(row);
+                wanted.emplace_back(year_keys.keys[i].id, m.bonus);
                 ++(m.bonus ? out.bonus_rows : out.month_rows);
             }
         }
     if (out.month_rows == 0 && out.bonus_rows == 0)
         return out;
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<std::int64_t> ids;
+    ids.reserve(wanted.size());
+    for (const auto& w : wanted)
+        ids.push_back(w.first);
+
+    // The files read neither medical, pf nor zakat.
+    std::array<bool, c_count> uses = every_column();
+    uses[c_medical] = uses[c_pf] = uses[c_zakat] = false;
+    const std::vector<Row> rows = rows_by_id(db, ids, uses);
+    ByEmployee month_rows, bonus_rows;
+    // Both in id order: each row with the month the rule gave it.
+    auto w = wanted.begin();
+    for (const Row& r : rows) {
+        while (w != wanted.end() && w->first < r.id())
+            ++w;
+        if (w == wanted.end() || w->first != r.id())
+            continue;
+        (w->second ? bonus_rows : month_rows)[r.text(c_code)].push_back(&r);
+    }
 
     const auto masters = read_masters(db);
     const ProfileMap profiles = read_profiles(db);
@@ -484,8 +634,8 @@ YearRecords select_year(SQLite::Database& db, int year,
         const auto who = person_id(id.ic, profile->passport_no, {});
         const bool passport = std::holds_alternative<PersonId>(who) &&
                               std::get<PersonId>(who).kind == PersonId::Kind::passport;
-        e.end_date = resigned.empty() ? sixtieth_birthday(id.dob, passport ? "" : id.ic, year)
-                                      : resigned;
+        e.end_date =
+            resigned.empty() ? sixtieth_birthday(id.dob, passport ? "" : id.ic, year) : resigned;
         for (const Row* r : list) {
             amounts.add_columns(e.gross, *r, remuneration);
             amounts.add(e.epf, *r, c_epf);

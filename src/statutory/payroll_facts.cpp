@@ -111,6 +111,10 @@ std::optional<std::string> stored_month_text(std::string_view typed) {
 }
 
 std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows) {
+    return months_of_rows(std::span<const RowKey>(rows));
+}
+
+std::vector<RowMonth> months_of_rows(std::span<const RowKey> rows) {
     std::vector<size_t> by_id(rows.size());
     std::iota(by_id.begin(), by_id.end(), size_t{0});
     // Most lists come by id already (every stored read orders by it).

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +53,7 @@ struct RowMonth {
 // Jan..Dec row its own month; a Bonus row the month of the employee's Jan..Dec row of that year
 // with the highest id below its own, none when there is no such row; any other month text none.
 std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows);
+std::vector<RowMonth> months_of_rows(std::span<const RowKey> rows);
 
 // The same for one row among them; the row need not be stored yet (a Bonus payslip not yet
 // saved takes an id above every stored one).

@@ -303,8 +303,7 @@ void expect_same(const std::vector<Record>& got, const std::vector<Record>& want
         EXPECT_TRUE(compared(got[i]) == compared(want[i])) << got[i].code;
 }
 
-TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
-    auto db = open_db();
+void expect_agency_records_of_own_rows(SQLite::Database& db) {
     for (int month = 1; month <= 12; ++month) {
         SCOPED_TRACE("month " + std::to_string(month));
         const MonthRecords got = select_month(db, {2025, month}, default_wages());
@@ -322,6 +321,40 @@ TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
         EXPECT_EQ(got.cp39_faults[0].code, "B2");
         EXPECT_EQ(got.cp39_faults[0].field, "month");
     }
+}
+
+TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
+    auto db = open_db();
+    expect_agency_records_of_own_rows(db);
+}
+
+// A file of the form before the year's key index, opened read-only as a copy from elsewhere
+// is: the keys come in id order, each employee's rows scattered among the others', and give
+// the same records.
+TEST_F(YearReaders, AFileWithoutTheYearKeyIndexGivesTheSameAgencyRecords) {
+    sql("drop index emp_payroll_year_keys");
+    {
+        ReadOnlyDatabase file("ems.db");
+        expect_agency_records_of_own_rows(file.db());
+    }
+    // An employee stored after the others whose code sorts before theirs, its first Bonus before
+    // any month of its own.
+    sql("insert into emp_payroll (e_id, name, month, year, basic_salary, itax) values "
+        "('0A', 'Name 0A', 'Bonus', '2025', '700', '70'), "
+        "('0A', 'Name 0A', 'Dec', '2025', '2000', '20'), "
+        "('0A', 'Name 0A', 'Bonus', '2025', '800', '80')");
+    ReadOnlyDatabase file("ems.db");
+    const MonthRecords dec = select_month(file.db(), {2025, 12}, default_wages());
+    ASSERT_EQ(dec.cp39_faults.size(), 2u);
+    EXPECT_EQ(dec.cp39_faults[0].code, "0A");
+    EXPECT_EQ(dec.cp39_faults[1].code, "B2");
+    ASSERT_EQ(dec.cp39.size(), 2u);
+    EXPECT_EQ(dec.cp39[0].code, "0A");
+    EXPECT_EQ(dec.cp39[0].pcb, (Amounts{"20.00", "80.00"}));
+    EXPECT_EQ(dec.cp39[1].code, "A1");
+    EXPECT_EQ(dec.cp39[1].pcb, (Amounts{"150.00"}));
+    EXPECT_EQ(dec.month_rows, 2);
+    EXPECT_EQ(dec.bonus_rows, 1);
 }
 
 } // namespace
