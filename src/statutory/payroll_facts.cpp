@@ -213,11 +213,44 @@ bool plain_decimal(std::string_view t, std::string_view& whole, std::string_view
     return (whole.empty() || all_digits(whole)) && (frac.empty() || all_digits(frac));
 }
 
+// What most stored amounts are, read in one pass: digits, a point and at most two decimals, no
+// sign, space or more than 13 digits of ringgit. Anything else (none given here) takes the
+// whole rule below, which reads these the same.
+std::optional<Sen> plain_sen(std::string_view t) {
+    size_t i = 0;
+    Sen whole = 0;
+    for (; i < t.size() && is_digit(t[i]); ++i)
+        whole = whole * 10 + (t[i] - '0');
+    const size_t digits = i;
+    if (digits > 13)
+        return std::nullopt;
+    Sen frac = 0;
+    size_t decimals = 0;
+    if (i < t.size()) {
+        if (t[i] != '.')
+            return std::nullopt;
+        for (++i; i < t.size() && is_digit(t[i]); ++i, ++decimals)
+            frac = frac * 10 + (t[i] - '0');
+        if (i != t.size() || decimals > 2)
+            return std::nullopt;
+    }
+    if (digits == 0 && decimals == 0)
+        return std::nullopt;
+    return whole * 100 + (decimals == 2 ? frac : frac * 10);
+}
+
 } // namespace
 
 std::variant<Sen, StoredAmountFault> read_stored_amount(const Value& value) {
+    return read_stored_amount_view(value ? std::optional<std::string_view>(*value) : std::nullopt);
+}
+
+std::variant<Sen, StoredAmountFault>
+read_stored_amount_view(std::optional<std::string_view> value) {
     if (!value)
         return Sen{0};
+    if (const auto sen = plain_sen(*value))
+        return *sen;
     const std::string_view t = trim(*value);
     if (t.empty())
         return Sen{0};
@@ -260,7 +293,12 @@ std::variant<Sen, StoredAmountFault> read_stored_amount(const Value& value) {
 }
 
 Outcome<Sen> stored_amount(const Value& value, const StoredPlace& where) {
-    auto read = read_stored_amount(value);
+    return stored_amount_view(value ? std::optional<std::string_view>(*value) : std::nullopt,
+                              where);
+}
+
+Outcome<Sen> stored_amount_view(std::optional<std::string_view> value, const StoredPlace& where) {
+    auto read = read_stored_amount_view(value);
     if (const Sen* sen = std::get_if<Sen>(&read))
         return *sen;
     const auto& f = std::get<StoredAmountFault>(read);

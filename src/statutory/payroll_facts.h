@@ -89,6 +89,9 @@ struct StoredAmountFault {
 // places, an exponent, a value that is not finite, text that is no number, a blob that does not
 // hold such a text, and an amount beyond any wage (more than 13 digits of ringgit).
 std::variant<Sen, StoredAmountFault> read_stored_amount(const Value& value);
+// The same on a cell's bytes where they lie (nothing for NULL), for the readers that keep a
+// year's cells in one text.
+std::variant<Sen, StoredAmountFault> read_stored_amount_view(std::optional<std::string_view> value);
 
 // Where a stored amount lies, for the refusal that names it.
 struct StoredPlace {
@@ -99,6 +102,7 @@ struct StoredPlace {
 
 // read_stored_amount, refused in words naming the row's month and year and the column.
 Outcome<Sen> stored_amount(const Value& value, const StoredPlace& where);
+Outcome<Sen> stored_amount_view(std::optional<std::string_view> value, const StoredPlace& where);
 
 // ---- Birth dates ---------------------------------------------------------------------------
 

@@ -35,6 +35,14 @@ TEST(StoredAmount, PlainDecimalsExactlyEverythingElseRefusedWithItsReason) {
         {"2500.000", 250000}, // zeros past the sen lose nothing
         {"-0.00", 0},
         {"0009999999999999.99", 999999999999999},
+        {"9999999999999.99", 999999999999999},
+        {"0", 0},
+        {"00.05", 5},
+        {"12.3", 1230},
+        {".", std::nullopt, "is not an amount"},
+        {"1.2.3", std::nullopt, "is not an amount"},
+        {"12.3 4", std::nullopt, "is not an amount"},
+        {"12.5x", std::nullopt, "is not an amount"},
         {"80.255", std::nullopt, "has more than two decimal places"},
         {"2500.001", std::nullopt, "has more than two decimal places"},
         {"-5", std::nullopt, "is below zero"},
@@ -60,6 +68,15 @@ TEST(StoredAmount, PlainDecimalsExactlyEverythingElseRefusedWithItsReason) {
         } else {
             ASSERT_TRUE(std::holds_alternative<StoredAmountFault>(read));
             EXPECT_EQ(std::get<StoredAmountFault>(read).reason, c.reason);
+        }
+        // A space before it is trimmed away: the same, read the whole way through the rule.
+        if (c.stored) {
+            const auto spaced = read_stored_amount(" " + *c.stored);
+            ASSERT_EQ(spaced.index(), read.index());
+            if (c.sen)
+                EXPECT_EQ(std::get<Sen>(spaced), *c.sen);
+            else
+                EXPECT_EQ(std::get<StoredAmountFault>(spaced).reason, c.reason);
         }
     }
 }

@@ -171,6 +171,13 @@ TEST_F(YearReaders, TheYearTableGivesEachEmployeeTheYearSoFarOfTheirOwnRows) {
             }
         }
     }
+    // A table read through January holds A1's February row without its amounts: a March
+    // payslip's year so far must not be worked from it, and says so rather than reading past.
+    const PcbYearRows january = read_pcb_year_table(db, "2025", remuneration, 1);
+    EXPECT_THROW(
+        pcb_history_from_rows(january.of("A1"), {"A1", "2025", 3, false, {}}, remuneration),
+        std::logic_error);
+    EXPECT_TRUE(read_pcb_year_table(db, "2026", remuneration).of("A1").empty());
 }
 
 TEST_F(YearReaders, EveryProfileReadAtOnceIsTheProfileReadAlone) {
