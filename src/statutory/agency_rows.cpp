@@ -42,15 +42,16 @@ struct Master {
 
 std::unordered_map<std::string, Master> read_masters(SQLite::Database& db) {
     std::unordered_map<std::string, Master> out;
-    SQLite::Statement q(db, "SELECT e_id, name, proof_id, itaxno, epfno, soscono, dob, "
-                            "date_resigned FROM emp_salary ORDER BY rowid");
-    while (q.executeStep()) {
-        if (q.getColumn(0).isNull())
+    RowReader q(db,
+                "SELECT e_id, name, proof_id, itaxno, epfno, soscono, dob, date_resigned FROM "
+                "emp_salary ORDER BY rowid",
+                {});
+    const auto text = [&](int i) { return std::string(q.bytes(i)); }; // NULL as empty
+    while (q.step()) {
+        if (q.is_null(0))
             continue;
-        out.try_emplace(column_text(q, 0),
-                        Master{column_text(q, 1), column_text(q, 2), column_text(q, 3),
-                               column_text(q, 4), column_text(q, 5), column_text(q, 6),
-                               column_text(q, 7)});
+        out.try_emplace(text(0),
+                        Master{text(1), text(2), text(3), text(4), text(5), text(6), text(7)});
     }
     return out;
 }
@@ -86,23 +87,58 @@ enum Col {
     c_count
 };
 
+// The cells of the rows a job read, their bytes one after another in one text: a row is then a
+// few numbers, not an allocation for each of its cells.
+struct RowCells {
+    struct Cell {
+        std::uint32_t at = 0;
+        std::int32_t size = -1; // NULL
+    };
+    std::string text;
+    std::vector<Cell> cells;
+
+    // The column's cell of the current row of `q`.
+    void add(const RowReader& q, int column) {
+        const std::string_view bytes = q.bytes(column);
+        if (bytes.empty() && q.is_null(column)) {
+            cells.emplace_back();
+            return;
+        }
+        if (text.size() + bytes.size() > static_cast<size_t>(INT32_MAX))
+            throw std::length_error("the payroll rows read hold more text than one job keeps");
+        cells.push_back(
+            {static_cast<std::uint32_t>(text.size()), static_cast<std::int32_t>(bytes.size())});
+        text.append(bytes);
+    }
+    std::optional<std::string_view> at(size_t i) const {
+        const Cell c = cells[i];
+        if (c.size < 0)
+            return std::nullopt;
+        return std::string_view(text.data() + c.at, static_cast<size_t>(c.size));
+    }
+};
+
 // A payroll row of the year: its id, code and month always, which the month rule needs for
 // every row; its other cells only when the job takes the row, and then those it uses.
 struct Row {
     std::int64_t key = 0;
     std::optional<std::string> code, month;
-    std::vector<std::optional<std::string>> cells; // c_count of them, or none
-    const std::optional<std::string>& operator[](Col c) const {
+    const RowCells* table = nullptr; // none: read for its month alone
+    std::uint32_t first = 0;         // its c_count cells in the table
+    std::optional<std::string_view> operator[](Col c) const {
         if (c == c_code)
             return code;
         if (c == c_month)
             return month;
-        if (cells.empty()) // read for its month alone: a job that takes it must have read it
+        if (!table) // read for its month alone: a job that takes it must have read it
             throw std::logic_error("payroll row " + std::to_string(key) +
                                    " was read without its cells");
-        return cells[c];
+        return table->at(first + static_cast<size_t>(c));
     }
-    std::string text(Col c) const { return (*this)[c].value_or(""); }
+    std::string text(Col c) const {
+        const auto v = (*this)[c];
+        return v ? std::string(*v) : std::string();
+    }
     std::int64_t id() const { return key; }
 };
 
@@ -139,13 +175,20 @@ struct AmountReader {
     std::string year;
     std::vector<Fault>* faults = nullptr;
 
-    void add(Amounts& to, const Row& r, Col c) const {
-        auto v = stored_amount(r[c], {r.text(c_month), year, column_name(c)});
+    // The amount in sen, or nothing with the refusal in the faults.
+    std::optional<Sen> sen(const Row& r, Col c) const {
+        const std::string month = r.text(c_month);
+        auto v = stored_amount_view(r[c], {month, year, column_name(c)});
         if (const auto* refused = std::get_if<Refusal>(&v)) {
             faults->push_back({r.text(c_code), column_name(c), refused->message});
-            return;
+            return std::nullopt;
         }
-        to.push_back(ringgit_text(std::get<Sen>(v)));
+        return std::get<Sen>(v);
+    }
+
+    void add(Amounts& to, const Row& r, Col c) const {
+        if (const auto v = sen(r, c))
+            to.push_back(ringgit_text(*v));
     }
 
     void add_columns(Amounts& to, const Row& r, const std::vector<std::string>& columns) const {
@@ -154,12 +197,26 @@ struct AmountReader {
     }
 };
 
+// A row's c_count cells into `cells`, those not in `uses` (and its code and month, which the
+// row keeps) as NULL; where the first of them lies.
+std::uint32_t take_cells(const RowReader& q, const std::array<bool, c_count>& uses,
+                         RowCells& cells) {
+    const auto first = static_cast<std::uint32_t>(cells.cells.size());
+    for (int i = 0; i < c_count; ++i) {
+        if (i == c_id || (i > c_month && uses[static_cast<size_t>(i)]))
+            cells.add(q, i);
+        else
+            cells.cells.emplace_back();
+    }
+    return first;
+}
+
 // The rows of the year in id order, the year's index giving them so without a sort. A row
 // whose month text `takes` refuses keeps its id, code and month alone; of the others only the
 // columns in `uses` are read (the rest stay empty).
 template <class Takes>
 std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes,
-                              const std::array<bool, c_count>& uses) {
+                              const std::array<bool, c_count>& uses, RowCells& cells) {
     const std::string y = std::to_string(year);
     std::vector<Row> out;
     {
@@ -176,11 +233,8 @@ std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes
         r.code = q.value(c_code);
         r.month = q.value(c_month);
         if (takes(r.month.value_or(""))) {
-            r.cells.resize(c_count);
-            r.cells[c_id] = q.value(c_id);
-            for (int i = c_month + 1; i < c_count; ++i)
-                if (uses[static_cast<size_t>(i)])
-                    r.cells[static_cast<size_t>(i)] = q.value(i);
+            r.table = &cells;
+            r.first = take_cells(q, uses, cells);
         }
     }
     return out;
@@ -279,7 +333,7 @@ YearKeys read_year_keys(SQLite::Database& db, const std::string& year) {
 // The rows of `ids` (ascending) in id order, with their code and month and the columns in
 // `uses`, on one statement: the ids go in bound as one JSON array.
 std::vector<Row> rows_by_id(SQLite::Database& db, const std::vector<std::int64_t>& ids,
-                            const std::array<bool, c_count>& uses) {
+                            const std::array<bool, c_count>& uses, RowCells& cells) {
     std::vector<Row> out;
     if (ids.empty())
         return out;
@@ -300,11 +354,8 @@ std::vector<Row> rows_by_id(SQLite::Database& db, const std::vector<std::int64_t
         r.key = q.integer(c_id);
         r.code = q.value(c_code);
         r.month = q.value(c_month);
-        r.cells.resize(c_count);
-        r.cells[c_id] = q.value(c_id);
-        for (int i = c_month + 1; i < c_count; ++i)
-            if (uses[static_cast<size_t>(i)])
-                r.cells[static_cast<size_t>(i)] = q.value(i);
+        r.table = &cells;
+        r.first = take_cells(q, uses, cells);
     }
     return out;
 }
@@ -409,22 +460,23 @@ RowsWithMonths by_employee(const std::vector<Row>& rows) {
 void add_socso(PerkesoEmployee& p, const Row& r, YearMonth month, bool non_citizen,
                const WagesRule& wages, const SplitMap& splits, const AmountReader& amounts,
                std::vector<Fault>& faults) {
-    if (!r[c_socso])
+    const auto socso_text = r[c_socso];
+    if (!socso_text)
         return;
-    Amounts stored_text, wage_texts;
-    const size_t faults_before = faults.size();
-    amounts.add(stored_text, r, c_socso);
-    amounts.add_columns(wage_texts, r, wages.columns);
-    if (faults.size() != faults_before)
-        return;
-    auto stored = stored_amount(r[c_socso], {r.text(c_month), amounts.year, "socso"});
+    // Each amount read once; any refusal (the stored deduction's first) keeps the row unsplit.
+    const std::optional<Sen> stored = amounts.sen(r, c_socso);
+    bool read = stored.has_value();
     Sen socso_wages = 0;
     for (const auto& c : wages.columns) {
-        auto w = stored_amount(r[amount_column(c)], {r.text(c_month), amounts.year, c});
-        socso_wages += std::get<Sen>(w);
+        if (const auto w = amounts.sen(r, amount_column(c)))
+            socso_wages += *w;
+        else
+            read = false;
     }
-    auto split = split_row(month, non_citizen, socso_wages, std::get<Sen>(stored),
-                           recorded_skbbk(splits, r.text(c_id), r[c_socso]));
+    if (!read)
+        return;
+    auto split = split_row(month, non_citizen, socso_wages, *stored,
+                           recorded_skbbk(splits, r.text(c_id), std::string(*socso_text)));
     if (auto* refused = std::get_if<Refusal>(&split)) {
         faults.push_back({r.text(c_code), "SKBBK employee", refused->message});
         return;
@@ -497,7 +549,8 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
     // The files read neither medical, pf nor zakat.
     std::array<bool, c_count> uses = every_column();
     uses[c_medical] = uses[c_pf] = uses[c_zakat] = false;
-    const std::vector<Row> rows = rows_by_id(db, ids, uses);
+    RowCells cells;
+    const std::vector<Row> rows = rows_by_id(db, ids, uses, cells);
     ByEmployee month_rows, bonus_rows;
     // Both in id order: each row with the month the rule gave it.
     auto w = wanted.begin();
@@ -577,8 +630,9 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
 YearRecords select_year(SQLite::Database& db, int year,
                         const std::vector<std::string>& remuneration, Sen child_relief) {
     YearRecords out;
+    RowCells cells;
     const auto rows = rows_of_year(
-        db, year, [](std::string_view) { return true; }, every_column());
+        db, year, [](std::string_view) { return true; }, every_column(), cells);
     const std::string year_text = std::to_string(year);
     ByEmployee all;
     // Every row of the year counts, a Bonus row that belongs to no month too (named).
