@@ -219,19 +219,23 @@ bool plain_decimal(std::string_view t, std::string_view& whole, std::string_view
 std::optional<Sen> plain_sen(std::string_view t) {
     size_t i = 0;
     Sen whole = 0;
-    for (; i < t.size() && is_digit(t[i]); ++i)
+    for (; i < t.size() && is_digit(t[i]); ++i) {
+        if (i == 13)
+            return std::nullopt; // leading zeros, or too large: the whole rule
         whole = whole * 10 + (t[i] - '0');
+    }
     const size_t digits = i;
-    if (digits > 13)
-        return std::nullopt;
     Sen frac = 0;
     size_t decimals = 0;
     if (i < t.size()) {
         if (t[i] != '.')
             return std::nullopt;
-        for (++i; i < t.size() && is_digit(t[i]); ++i, ++decimals)
+        for (++i; i < t.size() && is_digit(t[i]); ++i, ++decimals) {
+            if (decimals == 2)
+                return std::nullopt; // zeros past the sen, or a refusal: the whole rule
             frac = frac * 10 + (t[i] - '0');
-        if (i != t.size() || decimals > 2)
+        }
+        if (i != t.size())
             return std::nullopt;
     }
     if (digits == 0 && decimals == 0)

@@ -43,6 +43,9 @@ TEST(StoredAmount, PlainDecimalsExactlyEverythingElseRefusedWithItsReason) {
         {"1.2.3", std::nullopt, "is not an amount"},
         {"12.3 4", std::nullopt, "is not an amount"},
         {"12.5x", std::nullopt, "is not an amount"},
+        {"1.00000000000000000000000", 100},
+        {".5555555555555555555555555.", std::nullopt, "is not an amount"}, // found by fuzzing
+        {"1.5555555555555555555555555", std::nullopt, "has more than two decimal places"},
         {"80.255", std::nullopt, "has more than two decimal places"},
         {"2500.001", std::nullopt, "has more than two decimal places"},
         {"-5", std::nullopt, "is below zero"},
@@ -57,6 +60,7 @@ TEST(StoredAmount, PlainDecimalsExactlyEverythingElseRefusedWithItsReason) {
         {blob_text, std::nullopt, "is not an amount"}, // a blob holding more than the number
         {std::string("\x01\x02", 2), std::nullopt, "is not an amount"},
         {"10000000000000", std::nullopt, "is too large for an amount"},
+        {"99999999999999999999999999", std::nullopt, "is too large for an amount"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? "'" + *c.stored + "'" : std::string("NULL"));
