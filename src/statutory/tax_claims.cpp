@@ -90,12 +90,15 @@ struct Refused {
     std::string message;
 };
 
-Sen stored_amount(const Records& r, size_t row, int col, const std::string& where) {
+// `where` names the row, written only for a refusal: a year's claims are read for every
+// employee at once.
+template <class Where>
+Sen stored_amount(const Records& r, size_t row, int col, const Where& where) {
     if (r.is_null(row, col) || r.text(row, col).empty())
         return 0;
     if (const auto sen = parse_ringgit(r.text(row, col)))
         return *sen;
-    throw Refused{"PCB cannot be worked out: " + where + " holds \"" +
+    throw Refused{"PCB cannot be worked out: " + where() + " holds \"" +
                   visible_text(r.text(row, col)) + "\", which is not an amount."};
 }
 
@@ -122,7 +125,7 @@ void read_claims(SQLite::Database& db, const std::string& year, const std::strin
     };
     each("select e_id, remuneration, epf, pcb, zakat, tp1_claims from pcb_tp3 where year = ?1",
          [&](const Records& r, size_t i, YearClaims& c) {
-             const std::string where = "the TP3 of " + year;
+             const auto where = [&] { return "the TP3 of " + year; };
              Tp3Figures t;
              t.remuneration = stored_amount(r, i, 1, where);
              t.epf = stored_amount(r, i, 2, where);
@@ -142,7 +145,7 @@ void read_claims(SQLite::Database& db, const std::string& year, const std::strin
          "year = ?1",
          [&](const Records& r, size_t i, YearClaims& c) {
              MonthClaims& m = c.months.at(month_index(r, i));
-             const std::string where = "the TP1 of " + r.text(i, 1) + " " + year;
+             const auto where = [&] { return "the TP1 of " + r.text(i, 1) + " " + year; };
              m.zakat = stored_amount(r, i, 2, where);
              m.benefits_in_kind = stored_amount(r, i, 3, where);
              m.accommodation = stored_amount(r, i, 4, where);
@@ -150,8 +153,8 @@ void read_claims(SQLite::Database& db, const std::string& year, const std::strin
     each("select e_id, month, category, amount from pcb_tp1 where year = ?1",
          [&](const Records& r, size_t i, YearClaims& c) {
              MonthClaims& m = c.months.at(month_index(r, i));
-             m.tp1[r.text(i, 2)] =
-                 stored_amount(r, i, 3, "the TP1 claim of " + r.text(i, 1) + " " + year);
+             m.tp1[r.text(i, 2)] = stored_amount(
+                 r, i, 3, [&] { return "the TP1 claim of " + r.text(i, 1) + " " + year; });
          });
 }
 
