@@ -80,6 +80,10 @@ TEST(AuditStep, ACurrentDatabaseThatLostObjectsOfItsFormGetsThemAgain) {
          {"drop table emp_statutory"},
          {"table emp_statutory"},
          {"Test"}},
+        {"the index of the year's keys dropped",
+         {"drop index emp_payroll_year_keys"},
+         {"index emp_payroll_year_keys"},
+         {"Test"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
