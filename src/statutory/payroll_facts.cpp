@@ -74,10 +74,47 @@ std::string ringgit_text(Sen sen) {
 // ---- The month a payroll row counts in -------------------------------------------------------
 
 std::optional<int> month_number(std::string_view name) {
-    for (size_t i = 0; i < month_names.size(); ++i)
-        if (name == month_names[i])
-            return static_cast<int>(i) + 1;
-    return std::nullopt;
+    // Every row of every reader asks: three letters, told apart by the last two.
+    if (name.size() != 3)
+        return std::nullopt;
+    int at = 0;
+    switch (name[2]) {
+    case 'n':
+        at = name[1] == 'a' ? 1 : 6;
+        break; // Jan, Jun
+    case 'b':
+        at = 2;
+        break; // Feb
+    case 'r':
+        at = name[1] == 'a' ? 3 : 4;
+        break; // Mar, Apr
+    case 'y':
+        at = 5;
+        break; // May
+    case 'l':
+        at = 7;
+        break; // Jul
+    case 'g':
+        at = 8;
+        break; // Aug
+    case 'p':
+        at = 9;
+        break; // Sep
+    case 't':
+        at = 10;
+        break; // Oct
+    case 'v':
+        at = 11;
+        break; // Nov
+    case 'c':
+        at = 12;
+        break; // Dec
+    default:
+        return std::nullopt;
+    }
+    if (name != month_names[static_cast<size_t>(at - 1)])
+        return std::nullopt;
+    return at;
 }
 
 std::optional<int> year_number(std::string_view text) {

@@ -62,11 +62,13 @@ PcbHistory history_of(const Rows& rows, const PcbPayslip& slip, const WagesRule&
     const std::vector<std::string>& remuneration_columns = rule.columns;
     const std::size_t n = remuneration_columns.size();
     auto amount = [&](std::size_t row, std::size_t k, std::string_view column) {
-        auto sen =
-            stored_amount_view(rows.amount(row, k), {rows.month(row), rows.year(row), column});
-        if (const auto* refused = std::get_if<Refusal>(&sen))
-            throw Refused{"PCB cannot be worked out: " + refused->message + "."};
-        return std::get<Sen>(sen);
+        const auto value = rows.amount(row, k);
+        const auto read = read_stored_amount_view(value);
+        if (const Sen* sen = std::get_if<Sen>(&read))
+            return *sen;
+        // Refused: in the words naming the row, which only a refusal needs.
+        const auto refused = stored_amount_view(value, {rows.month(row), rows.year(row), column});
+        throw Refused{"PCB cannot be worked out: " + std::get<Refusal>(refused).message + "."};
     };
     auto remuneration = [&](std::size_t row) {
         Sen total = 0;

@@ -109,6 +109,20 @@ TEST(RinggitText, TwoDecimalsWithTheSignBeforeTheRinggit) {
         EXPECT_EQ(ringgit_text(sen), text) << sen;
 }
 
+// The stored month names exactly as the payslip window writes them, and nothing near them.
+TEST(MonthNumber, EachStoredNameItsMonthAndNothingElse) {
+    const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 1; m <= 12; ++m) {
+        EXPECT_EQ(month_number(names[m - 1]), m);
+        EXPECT_EQ(month_name(m), names[m - 1]);
+    }
+    for (const char* other : {"",    "jan", "JAN", "Ja",    "Janu",   " Jan", "Jan ", "Jen",
+                              "Jbn", "Jur", "Mbr", "Apn",   "Mzy",    "Jal",  "Aig",  "Sip",
+                              "Ost", "Nav", "Dbc", "Bonus", "Select", "Xan",  "Fec"})
+        EXPECT_EQ(month_number(other), std::nullopt) << "'" << other << "'";
+}
+
 TEST(RowMonths, ABonusTakesTheMonthOfTheHighestIdBelowItsOwn) {
     // Given out of id order: the rule goes by id, not by the order of the list.
     const std::vector<RowKey> rows = {
