@@ -63,13 +63,6 @@ void check_form_objects(SQLite::Database& db, const std::string& dir, Report& r)
             });
         if (with_its_table)
             continue;
-        if (o.type == "index") {
-            // Every row is still there and read the same, only more slowly.
-            r.notes.push_back("index " + o.name + " is missing, though the database is of form " +
-                              std::to_string(form) + ": the jobs that read by it are slower; " +
-                              "ems-setup " + visible_text(dir) + " --upgrade makes it again");
-            continue;
-        }
         std::string why;
         if (o.name == "audit_log")
             why = ", which keeps the audit trail: the trail was removed with its triggers, and "

@@ -120,12 +120,6 @@ const std::vector<Step>& steps() {
           // month's e-payslips; dd-mm-yyyy.
           "CREATE TABLE IF NOT EXISTS payrun_pay_date (month TEXT NOT NULL, year TEXT NOT NULL, "
           "pay_date TEXT NOT NULL, PRIMARY KEY (month, year))"}},
-        {11,
-         "year_keys",
-         {// Every payroll row of a year by employee, with its month text (and its id, as every
-          // index holds): the month files place each Bonus row among the employee's rows of
-          // the year from this index alone, and read in full only the rows of the month.
-          "CREATE INDEX IF NOT EXISTS emp_payroll_year_keys ON emp_payroll (year, e_id, month)"}},
     };
     return list;
 }

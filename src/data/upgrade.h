@@ -1,9 +1,8 @@
 #pragma once
 // The upgrade of a working directory's database to the program's current form: one ordered
 // list of numbered steps, the number of the last one applied kept in PRAGMA user_version. A
-// step adds what later forms need (tables, indexes, triggers) and never changes the columns or
-// rows of the four tables of the file format (user, emp_salary, emp_payroll, storeinfo); an
-// index on one of them is all a step may add there.
+// step adds what later forms need (tables, indexes, triggers) and never touches the four tables
+// of the file format (user, emp_salary, emp_payroll, storeinfo).
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <string>

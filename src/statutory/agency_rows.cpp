@@ -242,9 +242,10 @@ std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes
 
 // Every row of a year as the month rule needs it: its id and month text, each employee's rows
 // together, the employees by code in ascending byte order, and the month each row counts in by
-// the one rule. The year's key index gives them from the index alone, already by code; a file
-// of an older form without it (opened read-only, so never upgraded) gives them in any order,
-// and they are gathered here.
+// the one rule. Only the id, e_id and month of each row are read, which lie at the head of the
+// row; the rows come as the year's index gives them, in id order with the employees' rows
+// among each other's, and are gathered here (rows stored each employee's together, in code
+// order, need no gathering).
 struct YearKeys {
     struct Employee {
         std::string code;

@@ -29,10 +29,9 @@ TEST(AuditStep, AnOlderDatabaseGetsTheTrailAndItsGuards) {
     sql("PRAGMA user_version = 2");
     ASSERT_FALSE(trail_in("ems.db"));
     const auto report = upgrade::upgrade_database("ems.db");
-    EXPECT_EQ(report.applied,
-              (std::vector<std::string>{"3 audit_log", "4 payroll_skbbk", "5 pcb_claims",
-                                        "6 emp_details", "7 payrun", "8 wal", "9 closed_months",
-                                        "10 pay_date", "11 year_keys"}));
+    EXPECT_EQ(report.applied, (std::vector<std::string>{
+                                  "3 audit_log", "4 payroll_skbbk", "5 pcb_claims", "6 emp_details",
+                                  "7 payrun", "8 wal", "9 closed_months", "10 pay_date"}));
     ASSERT_TRUE(trail_in("ems.db"));
     {
         auto db = open_db();
@@ -79,10 +78,6 @@ TEST(AuditStep, ACurrentDatabaseThatLostObjectsOfItsFormGetsThemAgain) {
         {"an earlier step's table dropped",
          {"drop table emp_statutory"},
          {"table emp_statutory"},
-         {"Test"}},
-        {"the index of the year's keys dropped",
-         {"drop index emp_payroll_year_keys"},
-         {"index emp_payroll_year_keys"},
          {"Test"}},
     };
     for (const Case& c : cases) {

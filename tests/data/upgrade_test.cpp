@@ -40,14 +40,10 @@ TEST(UpgradeSteps, NumberedFromOneWithoutAGapAndNeverOnTheFileFormatTables) {
     ASSERT_FALSE(steps.empty());
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].number, int(i) + 1);
-        // An index on one of the four tables changes neither its columns nor its rows; nothing
-        // else of a step may name them.
         for (const auto& sql : steps[i].statements)
             for (const char* table : {" user ", " emp_salary ", " emp_payroll ", " storeinfo "})
-                if (sql.rfind("CREATE INDEX IF NOT EXISTS ", 0) != 0) {
-                    EXPECT_EQ((" " + sql + " ").find(table), std::string::npos)
-                        << "step " << steps[i].number << " names" << table;
-                }
+                EXPECT_EQ((" " + sql + " ").find(table), std::string::npos)
+                    << "step " << steps[i].number << " names" << table;
     }
     EXPECT_EQ(upgrade::current_form(), steps.back().number);
     EXPECT_EQ(steps.front().name, std::string("emp_statutory"));
@@ -62,7 +58,7 @@ TEST(UpgradeSteps, ANewDatabaseStartsInTheCurrentForm) {
     EXPECT_TRUE(report.applied.empty());
     EXPECT_TRUE(has_table("ems.db", "audit_log"));
     EXPECT_TRUE(has_table("ems.db", "payroll_skbbk"));
-    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 11)");
+    EXPECT_EQ(upgrade::report_text("ems.db", report), "ems.db is current (form 10)");
 }
 
 TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
@@ -73,9 +69,9 @@ TEST(UpgradeSteps, AnOldDatabaseIsBroughtToTheCurrentFormOnce) {
     EXPECT_EQ(first.from, 0);
     EXPECT_EQ(first.to, upgrade::current_form());
     EXPECT_EQ(upgrade::report_text("ems.db", first),
-              "ems.db upgraded from form 0 to 11: 1 emp_statutory, 2 statutory_employer, "
+              "ems.db upgraded from form 0 to 10: 1 emp_statutory, 2 statutory_employer, "
               "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal, 9 "
-              "closed_months, 10 pay_date, 11 year_keys");
+              "closed_months, 10 pay_date");
     EXPECT_TRUE(has_table("ems.db", "emp_statutory"));
     EXPECT_TRUE(has_table("ems.db", "statutory_employer"));
     EXPECT_TRUE(has_table("ems.db", "audit_log"));

@@ -335,21 +335,23 @@ TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
     expect_agency_records_of_own_rows(db);
 }
 
-// A file of the form before the year's key index, opened read-only as a copy from elsewhere
-// is: the keys come in id order, each employee's rows scattered among the others', and give
-// the same records.
-TEST_F(YearReaders, AFileWithoutTheYearKeyIndexGivesTheSameAgencyRecords) {
-    sql("drop index emp_payroll_year_keys");
+// A file opened read-only gives the same records; so do employees stored in any order: one
+// stored after the others whose code sorts before theirs, and a year whose rows lie each
+// employee's together in code order.
+TEST_F(YearReaders, AReadOnlyFileAndRowsStoredInAnyOrderGiveTheSameAgencyRecords) {
     {
         ReadOnlyDatabase file("ems.db");
         expect_agency_records_of_own_rows(file.db());
     }
-    // An employee stored after the others whose code sorts before theirs, its first Bonus before
-    // any month of its own.
+    // 0A's first Bonus lies before any month of its own.
     sql("insert into emp_payroll (e_id, name, month, year, basic_salary, itax) values "
         "('0A', 'Name 0A', 'Bonus', '2025', '700', '70'), "
         "('0A', 'Name 0A', 'Dec', '2025', '2000', '20'), "
-        "('0A', 'Name 0A', 'Bonus', '2025', '800', '80')");
+        "('0A', 'Name 0A', 'Bonus', '2025', '800', '80'), "
+        "('A1', 'Name A1', 'Jan', '2026', '3000', '10'), "
+        "('A1', 'Name A1', 'Bonus', '2026', '900', '20'), "
+        "('B2', 'Name B2', 'Bonus', '2026', '500', '30'), "
+        "('B2', 'Name B2', 'Jan', '2026', '2500', '40')");
     ReadOnlyDatabase file("ems.db");
     const MonthRecords dec = select_month(file.db(), {2025, 12}, default_wages());
     ASSERT_EQ(dec.cp39_faults.size(), 2u);
@@ -362,6 +364,15 @@ TEST_F(YearReaders, AFileWithoutTheYearKeyIndexGivesTheSameAgencyRecords) {
     EXPECT_EQ(dec.cp39[1].pcb, (Amounts{"150.00"}));
     EXPECT_EQ(dec.month_rows, 2);
     EXPECT_EQ(dec.bonus_rows, 1);
+
+    const MonthRecords jan = select_month(file.db(), {2026, 1}, default_wages());
+    ASSERT_EQ(jan.cp39_faults.size(), 1u);
+    EXPECT_EQ(jan.cp39_faults[0].code, "B2");
+    ASSERT_EQ(jan.cp39.size(), 2u);
+    EXPECT_EQ(jan.cp39[0].pcb, (Amounts{"10.00", "20.00"}));
+    EXPECT_EQ(jan.cp39[1].pcb, (Amounts{"40.00"}));
+    EXPECT_EQ(jan.month_rows, 2);
+    EXPECT_EQ(jan.bonus_rows, 1);
 }
 
 } // namespace

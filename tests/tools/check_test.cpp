@@ -135,12 +135,6 @@ TEST(CheckTool, EachFindingAndNoteIsShownByAFixtureThatHasIt) {
          1,
          "finding: trigger audit_log_no_delete is missing, though the database is of form " +
              current_form + ": the audit trail's rows can be changed or deleted without a refusal"},
-        {"an index of the form dropped",
-         [] { sql("drop index emp_payroll_year_keys"); },
-         {},
-         0,
-         "note: index emp_payroll_year_keys is missing, though the database is of form " +
-             current_form + ": the jobs that read by it are slower"},
         {"storeinfo columns swapped",
          [] {
              sql("drop table storeinfo");

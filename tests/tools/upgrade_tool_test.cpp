@@ -12,7 +12,6 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,19 +53,10 @@ std::map<std::string, std::string> four_tables(const fs::path& db_path) {
     std::map<std::string, std::string> out;
     for (const char* t : {"user", "emp_salary", "emp_payroll", "storeinfo"}) {
         out[t] = table_dump(db, t);
-        SQLite::Statement q(db, "select type, name, sql from sqlite_master where tbl_name = ? "
-                                "order by name");
+        SQLite::Statement q(db, "select sql from sqlite_master where tbl_name = ? order by name");
         q.bind(1, t);
-        while (q.executeStep()) {
-            // The indexes the steps add on them change neither their columns nor their rows.
-            const std::string type = q.getColumn(0).getString(), name = q.getColumn(1).getString();
-            const auto made = upgrade::required_objects(upgrade::current_form());
-            if (type == "index" && std::any_of(made.begin(), made.end(), [&](const auto& o) {
-                    return o.type == "index" && o.name == name;
-                }))
-                continue;
-            out[t] += q.getColumn(2).getString() + "\n";
-        }
+        while (q.executeStep())
+            out[t] += q.getColumn(0).getString() + "\n";
     }
     return out;
 }
@@ -110,9 +100,9 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 0 to 11: 1 emp_statutory, 2 statutory_employer, "
+    EXPECT_NE(out.find("upgraded from form 0 to 10: 1 emp_statutory, 2 statutory_employer, "
                        "3 audit_log, 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 "
-                       "wal, 9 closed_months, 10 pay_date, 11 year_keys"),
+                       "wal, 9 closed_months, 10 pay_date"),
               std::string::npos)
         << out;
     {
@@ -122,10 +112,6 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
         EXPECT_TRUE(db.tableExists("emp_statutory"));
         EXPECT_TRUE(db.tableExists("audit_log"));
         EXPECT_TRUE(db.tableExists("payroll_skbbk"));
-        EXPECT_EQ(db.execAndGet("select count(*) from sqlite_master where type = 'index' and "
-                                "name = 'emp_payroll_year_keys'")
-                      .getInt(),
-                  1);
         EXPECT_EQ(db.execAndGet("select count(*) from audit_log").getInt(), 0);
         EXPECT_EQ(db.execAndGet("select count(*) from emp_statutory").getInt(), 0);
     }
@@ -136,7 +122,7 @@ TEST(UpgradeTool, BringsAnOldDirectoryToTheCurrentFormAndTouchesNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 11)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 10)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
     EXPECT_EQ(other_files(dir), files_before);
 }
@@ -165,9 +151,9 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
 
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("upgraded from form 1 to 11: 2 statutory_employer, 3 audit_log, "
+    EXPECT_NE(out.find("upgraded from form 1 to 10: 2 statutory_employer, 3 audit_log, "
                        "4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 payrun, 8 wal, 9 "
-                       "closed_months, 10 pay_date, 11 year_keys"),
+                       "closed_months, 10 pay_date"),
               std::string::npos)
         << out;
     {
@@ -191,7 +177,7 @@ TEST(UpgradeTool, ADirectoryOfTheFirstStepGetsTheEmployerTableAndNothingElse) {
     const std::string current = test::file_text(dir / "ems.db");
     auto [again, out2, err2] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     EXPECT_EQ(again, 0) << err2;
-    EXPECT_NE(out2.find("is current (form 11)"), std::string::npos) << out2;
+    EXPECT_NE(out2.find("is current (form 10)"), std::string::npos) << out2;
     EXPECT_EQ(test::file_text(dir / "ems.db"), current);
 }
 
@@ -227,8 +213,8 @@ TEST(UpgradeTool, ADirectoryOfTheFormBeforeTheTaxClaimsKeepsEveryRowAndGainsThei
     auto [code, out, err] = run_setup({QString::fromStdString(dir.string()), "--upgrade"});
     ASSERT_EQ(code, 0) << err;
     EXPECT_NE(
-        out.find("upgraded from form 3 to 11: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 "
-                 "payrun, 8 wal, 9 closed_months, 10 pay_date, 11 year_keys"),
+        out.find("upgraded from form 3 to 10: 4 payroll_skbbk, 5 pcb_claims, 6 emp_details, 7 "
+                 "payrun, 8 wal, 9 closed_months, 10 pay_date"),
         std::string::npos)
         << out;
     ReadOnlyDatabase file((dir / "ems.db").string());
