@@ -216,13 +216,17 @@ int main(int argc, char** argv) {
     }
     // A first pass reads the file into the page cache, as a month's work would find it.
     bare_query();
-    std::vector<double> bare, grouped, run, single;
+    std::vector<double> bare, grouped, run, single, table;
     Sen total = 0;
     for (int i = 0; i < 5; ++i) {
         bare.push_back(seconds_of([] { bare_query(); }));
         grouped.push_back(seconds_of([] { bare_group_by(); }));
         run.push_back(seconds_of([&] { total = december_run(); }));
         single.push_back(seconds_of([] { one_at_a_time(); }));
+        table.push_back(seconds_of([] {
+            auto db = open_db();
+            read_pcb_year_table(db, std::to_string(last_year), ok(read_pcb_remuneration()));
+        }));
     }
     std::printf("PCB of %d employees for December %d, year so far from the history: %.3f s "
                 "(median of 5; target under 0.5 s); total PCB RM %s\n",
@@ -232,6 +236,7 @@ int main(int argc, char** argv) {
     std::printf("PCB December: ours %.3f s, one GROUP BY of the year %.3f s, ratio %.2f "
                 "(target <= 1.3) %s\n",
                 median(run), median(grouped), ratio, ratio <= 1.3 ? "ok" : "MISSED");
+    std::printf("  of which the year's rows read into the table: %.3f s\n", median(table));
     std::printf("  the year so far read one employee at a time (the window's road): %.3f s\n",
                 median(single));
     if (!keep) {

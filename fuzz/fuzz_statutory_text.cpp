@@ -36,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check(!std::get<StoredAmountFault>(stored).reason.empty());
     }
+    // A space before it is trimmed away, and takes every text the whole way through the rule.
+    const auto spaced = read_stored_amount(ems::Value(" " + std::string(text)));
+    check(spaced.index() == stored.index());
+    if (const auto* sen = std::get_if<Sen>(&stored))
+        check(std::get<Sen>(spaced) == *sen);
+    else
+        check(std::get<StoredAmountFault>(spaced).reason ==
+              std::get<StoredAmountFault>(stored).reason);
     if (const auto b = parse_dob(text)) {
         check(b->month >= 1 && b->month <= 12 && b->day >= 1 && b->day <= 31);
         check(age_in_month(*b, {b->year, b->month}) == -1);

@@ -2,16 +2,20 @@
 
 #include "data/trim.h"
 #include "data/visible_text.h"
+#include "statutory/identity.h"
 #include "statutory/pcb.h"
 #include "statutory/skbbk_rows.h"
 #include "statutory/tax_claims.h"
-#include "statutory/identity.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -38,15 +42,16 @@ struct Master {
 
 std::unordered_map<std::string, Master> read_masters(SQLite::Database& db) {
     std::unordered_map<std::string, Master> out;
-    SQLite::Statement q(db, "SELECT e_id, name, proof_id, itaxno, epfno, soscono, dob, "
-                            "date_resigned FROM emp_salary ORDER BY rowid");
-    while (q.executeStep()) {
-        if (q.getColumn(0).isNull())
+    RowReader q(db,
+                "SELECT e_id, name, proof_id, itaxno, epfno, soscono, dob, date_resigned FROM "
+                "emp_salary ORDER BY rowid",
+                {});
+    const auto text = [&](int i) { return std::string(q.bytes(i)); }; // NULL as empty
+    while (q.step()) {
+        if (q.is_null(0))
             continue;
-        out.try_emplace(column_text(q, 0),
-                        Master{column_text(q, 1), column_text(q, 2), column_text(q, 3),
-                               column_text(q, 4), column_text(q, 5), column_text(q, 6),
-                               column_text(q, 7)});
+        out.try_emplace(text(0),
+                        Master{text(1), text(2), text(3), text(4), text(5), text(6), text(7)});
     }
     return out;
 }
@@ -82,23 +87,58 @@ enum Col {
     c_count
 };
 
+// The cells of the rows a job read, their bytes one after another in one text: a row is then a
+// few numbers, not an allocation for each of its cells.
+struct RowCells {
+    struct Cell {
+        std::uint32_t at = 0;
+        std::int32_t size = -1; // NULL
+    };
+    std::string text;
+    std::vector<Cell> cells;
+
+    // The column's cell of the current row of `q`.
+    void add(const RowReader& q, int column) {
+        const std::string_view bytes = q.bytes(column);
+        if (bytes.empty() && q.is_null(column)) {
+            cells.emplace_back();
+            return;
+        }
+        if (text.size() + bytes.size() > static_cast<size_t>(INT32_MAX))
+            throw std::length_error("the payroll rows read hold more text than one job keeps");
+        cells.push_back(
+            {static_cast<std::uint32_t>(text.size()), static_cast<std::int32_t>(bytes.size())});
+        text.append(bytes);
+    }
+    std::optional<std::string_view> at(size_t i) const {
+        const Cell c = cells[i];
+        if (c.size < 0)
+            return std::nullopt;
+        return std::string_view(text.data() + c.at, static_cast<size_t>(c.size));
+    }
+};
+
 // A payroll row of the year: its id, code and month always, which the month rule needs for
 // every row; its other cells only when the job takes the row, and then those it uses.
 struct Row {
     std::int64_t key = 0;
     std::optional<std::string> code, month;
-    std::vector<std::optional<std::string>> cells; // c_count of them, or none
-    const std::optional<std::string>& operator[](Col c) const {
+    const RowCells* table = nullptr; // none: read for its month alone
+    std::uint32_t first = 0;         // its c_count cells in the table
+    std::optional<std::string_view> operator[](Col c) const {
         if (c == c_code)
             return code;
         if (c == c_month)
             return month;
-        if (cells.empty()) // read for its month alone: a job that takes it must have read it
+        if (!table) // read for its month alone: a job that takes it must have read it
             throw std::logic_error("payroll row " + std::to_string(key) +
                                    " was read without its cells");
-        return cells[c];
+        return table->at(first + static_cast<size_t>(c));
     }
-    std::string text(Col c) const { return (*this)[c].value_or(""); }
+    std::string text(Col c) const {
+        const auto v = (*this)[c];
+        return v ? std::string(*v) : std::string();
+    }
     std::int64_t id() const { return key; }
 };
 
@@ -135,13 +175,20 @@ struct AmountReader {
     std::string year;
     std::vector<Fault>* faults = nullptr;
 
-    void add(Amounts& to, const Row& r, Col c) const {
-        auto v = stored_amount(r[c], {r.text(c_month), year, column_name(c)});
+    // The amount in sen, or nothing with the refusal in the faults.
+    std::optional<Sen> sen(const Row& r, Col c) const {
+        const std::string month = r.text(c_month);
+        auto v = stored_amount_view(r[c], {month, year, column_name(c)});
         if (const auto* refused = std::get_if<Refusal>(&v)) {
             faults->push_back({r.text(c_code), column_name(c), refused->message});
-            return;
+            return std::nullopt;
         }
-        to.push_back(ringgit_text(std::get<Sen>(v)));
+        return std::get<Sen>(v);
+    }
+
+    void add(Amounts& to, const Row& r, Col c) const {
+        if (const auto v = sen(r, c))
+            to.push_back(ringgit_text(*v));
     }
 
     void add_columns(Amounts& to, const Row& r, const std::vector<std::string>& columns) const {
@@ -150,12 +197,26 @@ struct AmountReader {
     }
 };
 
+// A row's c_count cells into `cells`, those not in `uses` (and its code and month, which the
+// row keeps) as NULL; where the first of them lies.
+std::uint32_t take_cells(const RowReader& q, const std::array<bool, c_count>& uses,
+                         RowCells& cells) {
+    const auto first = static_cast<std::uint32_t>(cells.cells.size());
+    for (int i = 0; i < c_count; ++i) {
+        if (i == c_id || (i > c_month && uses[static_cast<size_t>(i)]))
+            cells.add(q, i);
+        else
+            cells.cells.emplace_back();
+    }
+    return first;
+}
+
 // The rows of the year in id order, the year's index giving them so without a sort. A row
 // whose month text `takes` refuses keeps its id, code and month alone; of the others only the
 // columns in `uses` are read (the rest stay empty).
 template <class Takes>
 std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes,
-                              const std::array<bool, c_count>& uses) {
+                              const std::array<bool, c_count>& uses, RowCells& cells) {
     const std::string y = std::to_string(year);
     std::vector<Row> out;
     {
@@ -172,12 +233,130 @@ std::vector<Row> rows_of_year(SQLite::Database& db, int year, const Takes& takes
         r.code = q.value(c_code);
         r.month = q.value(c_month);
         if (takes(r.month.value_or(""))) {
-            r.cells.resize(c_count);
-            r.cells[c_id] = q.value(c_id);
-            for (int i = c_month + 1; i < c_count; ++i)
-                if (uses[static_cast<size_t>(i)])
-                    r.cells[static_cast<size_t>(i)] = q.value(i);
+            r.table = &cells;
+            r.first = take_cells(q, uses, cells);
         }
+    }
+    return out;
+}
+
+// Every row of a year as the month rule needs it: its id and month text, each employee's rows
+// together, the employees by code in ascending byte order, and the month each row counts in by
+// the one rule. Only the id, e_id and month of each row are read, which lie at the head of the
+// row; the rows come as the year's index gives them, in id order with the employees' rows
+// among each other's, and are gathered here (rows stored each employee's together, in code
+// order, need no gathering).
+struct YearKeys {
+    struct Employee {
+        std::string code;
+        std::uint32_t begin = 0, end = 0; // into keys and months
+    };
+    std::vector<Employee> employees;
+    std::vector<RowKey> keys;
+    std::vector<RowMonth> months;
+};
+
+YearKeys read_year_keys(SQLite::Database& db, const std::string& year) {
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<std::string> codes;
+    std::unordered_map<std::string, std::uint32_t, PcbYearRows::CodeHash, std::equal_to<>> index;
+    std::vector<std::uint32_t> owner; // each key's place in codes
+    std::vector<RowKey> keys;
+    bool scattered = false; // an employee's rows not all together
+    {
+        RowReader q(db, "SELECT e_id, month, id FROM emp_payroll WHERE year = ?1", {year});
+        std::uint32_t current = none;
+        while (q.step()) {
+            if (q.is_null(0))
+                continue; // a row of no employee is in no file
+            const std::string_view code = q.bytes(0);
+            if (current == none || codes[current] != code) {
+                auto at = index.find(code);
+                if (at == index.end()) {
+                    at = index.emplace(code, static_cast<std::uint32_t>(codes.size())).first;
+                    codes.emplace_back(code);
+                } else {
+                    scattered = true;
+                }
+                current = at->second;
+            }
+            owner.push_back(current);
+            keys.push_back({q.integer(2), std::string(q.bytes(1))});
+        }
+    }
+    std::vector<std::uint32_t> by_code(codes.size());
+    std::iota(by_code.begin(), by_code.end(), 0u);
+    const bool in_order = std::is_sorted(codes.begin(), codes.end());
+    if (!in_order)
+        std::sort(by_code.begin(), by_code.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return codes[a] < codes[b]; });
+    YearKeys out;
+    out.employees.resize(codes.size());
+    if (!scattered && in_order) {
+        for (std::uint32_t i = 0; i < keys.size(); ++i)
+            ++out.employees[owner[i]].end;
+        std::uint32_t place = 0;
+        for (auto& e : out.employees) {
+            e.begin = place;
+            place = e.end += place;
+        }
+        out.keys = std::move(keys);
+    } else {
+        // A counting sort by code, each employee's rows keeping the order they came in.
+        std::vector<std::uint32_t> rank(codes.size()), count(codes.size());
+        for (std::uint32_t r = 0; r < by_code.size(); ++r)
+            rank[by_code[r]] = r;
+        for (const std::uint32_t o : owner)
+            ++count[rank[o]];
+        std::uint32_t place = 0;
+        for (std::uint32_t r = 0; r < count.size(); ++r) {
+            out.employees[r].begin = place;
+            place = out.employees[r].end = place + count[r];
+        }
+        out.keys.resize(keys.size());
+        std::vector<std::uint32_t> next(codes.size());
+        for (std::uint32_t r = 0; r < next.size(); ++r)
+            next[r] = out.employees[r].begin;
+        for (size_t i = 0; i < keys.size(); ++i)
+            out.keys[next[rank[owner[i]]]++] = std::move(keys[i]);
+    }
+    for (std::uint32_t r = 0; r < by_code.size(); ++r)
+        out.employees[r].code = std::move(codes[by_code[r]]);
+    out.months.resize(out.keys.size());
+    for (const auto& e : out.employees) {
+        const auto months =
+            months_of_rows(std::span<const RowKey>(out.keys.data() + e.begin, e.end - e.begin));
+        std::copy(months.begin(), months.end(), out.months.begin() + e.begin);
+    }
+    return out;
+}
+
+// The rows of `ids` (ascending) in id order, with their code and month and the columns in
+// `uses`, on one statement: the ids go in bound as one JSON array.
+std::vector<Row> rows_by_id(SQLite::Database& db, const std::vector<std::int64_t>& ids,
+                            const std::array<bool, c_count>& uses, RowCells& cells) {
+    std::vector<Row> out;
+    if (ids.empty())
+        return out;
+    out.reserve(ids.size());
+    std::string list = "[";
+    for (const std::int64_t id : ids) {
+        if (list.size() > 1)
+            list += ',';
+        list += std::to_string(id);
+    }
+    list += ']';
+    RowReader q(db,
+                std::string("SELECT ") + row_columns +
+                    " FROM emp_payroll WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY id",
+                {list});
+    while (q.step()) {
+        Row& r = out.emplace_back();
+        r.key = q.integer(c_id);
+        r.code = q.value(c_code);
+        r.month = q.value(c_month);
+        r.table = &cells;
+        r.first = take_cells(q, uses, cells);
     }
     return out;
 }
@@ -282,22 +461,23 @@ RowsWithMonths by_employee(const std::vector<Row>& rows) {
 void add_socso(PerkesoEmployee& p, const Row& r, YearMonth month, bool non_citizen,
                const WagesRule& wages, const SplitMap& splits, const AmountReader& amounts,
                std::vector<Fault>& faults) {
-    if (!r[c_socso])
+    const auto socso_text = r[c_socso];
+    if (!socso_text)
         return;
-    Amounts stored_text, wage_texts;
-    const size_t faults_before = faults.size();
-    amounts.add(stored_text, r, c_socso);
-    amounts.add_columns(wage_texts, r, wages.columns);
-    if (faults.size() != faults_before)
-        return;
-    auto stored = stored_amount(r[c_socso], {r.text(c_month), amounts.year, "socso"});
+    // Each amount read once; any refusal (the stored deduction's first) keeps the row unsplit.
+    const std::optional<Sen> stored = amounts.sen(r, c_socso);
+    bool read = stored.has_value();
     Sen socso_wages = 0;
     for (const auto& c : wages.columns) {
-        auto w = stored_amount(r[amount_column(c)], {r.text(c_month), amounts.year, c});
-        socso_wages += std::get<Sen>(w);
+        if (const auto w = amounts.sen(r, amount_column(c)))
+            socso_wages += *w;
+        else
+            read = false;
     }
-    auto split = split_row(month, non_citizen, socso_wages, std::get<Sen>(stored),
-                           recorded_skbbk(splits, r.text(c_id), r[c_socso]));
+    if (!read)
+        return;
+    auto split = split_row(month, non_citizen, socso_wages, *stored,
+                           recorded_skbbk(splits, r.text(c_id), std::string(*socso_text)));
     if (auto* refused = std::get_if<Refusal>(&split)) {
         faults.push_back({r.text(c_code), "SKBBK employee", refused->message});
         return;
@@ -335,29 +515,53 @@ AgencyEmployer read_employer_numbers(SQLite::Database& db) {
 MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSettings& wages,
                           MonthFiles files) {
     MonthRecords out;
-    // The files read neither medical, pf nor zakat; the rows of other months only for the
-    // month of a Bonus row.
-    std::array<bool, c_count> uses = every_column();
-    uses[c_medical] = uses[c_pf] = uses[c_zakat] = false;
-    const auto rows = rows_of_year(
-        db, month.year, [&](std::string_view m) { return may_count_in(m, month.month); }, uses);
+    // The keys and the rows they pick are read in two statements: one snapshot for both.
+    std::optional<SQLite::Transaction> snapshot;
+    if (sqlite3_get_autocommit(db.getHandle()))
+        snapshot.emplace(db);
     const std::string year = std::to_string(month.year);
+    const YearKeys year_keys = read_year_keys(db, year);
 
-    ByEmployee month_rows, bonus_rows;
-    for (const auto& [code, list] : by_employee(rows))
-        for (const auto& [row, m] : list) {
+    // The rows that count in the month, by the one rule; a Bonus row of no month is a fault of
+    // every month's CP39 and EPF files.
+    std::vector<std::pair<std::int64_t, bool>> wanted; // id, and whether a Bonus row
+    for (const auto& e : year_keys.employees)
+        for (std::uint32_t i = e.begin; i < e.end; ++i) {
+            const RowMonth& m = year_keys.months[i];
             if (m.bonus && !m.placed()) {
                 // Its PCB and EPF are in no month's file: mended before any month is sent.
-                const Fault f{code, "month", bonus_without_month_text(code, year, row->id())};
+                const Fault f{e.code, "month",
+                              bonus_without_month_text(e.code, year, year_keys.keys[i].id)};
                 out.cp39_faults.push_back(f);
                 out.epf_faults.push_back(f);
             } else if (m.month == month.month) {
-                (m.bonus ? bonus_rows : month_rows)[code].push_back(row);
+                wanted.emplace_back(year_keys.keys[i].id, m.bonus);
                 ++(m.bonus ? out.bonus_rows : out.month_rows);
             }
         }
     if (out.month_rows == 0 && out.bonus_rows == 0)
         return out;
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<std::int64_t> ids;
+    ids.reserve(wanted.size());
+    for (const auto& w : wanted)
+        ids.push_back(w.first);
+
+    // The files read neither medical, pf nor zakat.
+    std::array<bool, c_count> uses = every_column();
+    uses[c_medical] = uses[c_pf] = uses[c_zakat] = false;
+    RowCells cells;
+    const std::vector<Row> rows = rows_by_id(db, ids, uses, cells);
+    ByEmployee month_rows, bonus_rows;
+    // Both in id order: each row with the month the rule gave it.
+    auto w = wanted.begin();
+    for (const Row& r : rows) {
+        while (w != wanted.end() && w->first < r.id())
+            ++w;
+        if (w == wanted.end() || w->first != r.id())
+            continue;
+        (w->second ? bonus_rows : month_rows)[r.text(c_code)].push_back(&r);
+    }
 
     const auto masters = read_masters(db);
     const ProfileMap profiles = read_profiles(db);
@@ -427,8 +631,9 @@ MonthRecords select_month(SQLite::Database& db, YearMonth month, const WagesSett
 YearRecords select_year(SQLite::Database& db, int year,
                         const std::vector<std::string>& remuneration, Sen child_relief) {
     YearRecords out;
+    RowCells cells;
     const auto rows = rows_of_year(
-        db, year, [](std::string_view) { return true; }, every_column());
+        db, year, [](std::string_view) { return true; }, every_column(), cells);
     const std::string year_text = std::to_string(year);
     ByEmployee all;
     // Every row of the year counts, a Bonus row that belongs to no month too (named).
@@ -484,8 +689,8 @@ YearRecords select_year(SQLite::Database& db, int year,
         const auto who = person_id(id.ic, profile->passport_no, {});
         const bool passport = std::holds_alternative<PersonId>(who) &&
                               std::get<PersonId>(who).kind == PersonId::Kind::passport;
-        e.end_date = resigned.empty() ? sixtieth_birthday(id.dob, passport ? "" : id.ic, year)
-                                      : resigned;
+        e.end_date =
+            resigned.empty() ? sixtieth_birthday(id.dob, passport ? "" : id.ic, year) : resigned;
         for (const Row* r : list) {
             amounts.add_columns(e.gross, *r, remuneration);
             amounts.add(e.epf, *r, c_epf);

@@ -220,9 +220,11 @@ std::optional<Sen> work_out_pcb(const MonthContext& ctx, MonthRow& row, const Pa
 
 // The ids and months of the employee's rows of the year, from the rows already read.
 std::vector<RowKey> keys_of(const PcbYearRows& year_rows, const std::string& code) {
+    const PcbYearRows::Rows rows = year_rows.of(code);
     std::vector<RowKey> keys;
-    for (const PcbHistoryRow& r : year_rows.of(code))
-        keys.push_back({r.id, r.month});
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys.push_back({rows.id(i), std::string(rows.month(i))});
     return keys;
 }
 

@@ -74,10 +74,47 @@ std::string ringgit_text(Sen sen) {
 // ---- The month a payroll row counts in -------------------------------------------------------
 
 std::optional<int> month_number(std::string_view name) {
-    for (size_t i = 0; i < month_names.size(); ++i)
-        if (name == month_names[i])
-            return static_cast<int>(i) + 1;
-    return std::nullopt;
+    // Every row of every reader asks: three letters, told apart by the last two.
+    if (name.size() != 3)
+        return std::nullopt;
+    int at = 0;
+    switch (name[2]) {
+    case 'n':
+        at = name[1] == 'a' ? 1 : 6;
+        break; // Jan, Jun
+    case 'b':
+        at = 2;
+        break; // Feb
+    case 'r':
+        at = name[1] == 'a' ? 3 : 4;
+        break; // Mar, Apr
+    case 'y':
+        at = 5;
+        break; // May
+    case 'l':
+        at = 7;
+        break; // Jul
+    case 'g':
+        at = 8;
+        break; // Aug
+    case 'p':
+        at = 9;
+        break; // Sep
+    case 't':
+        at = 10;
+        break; // Oct
+    case 'v':
+        at = 11;
+        break; // Nov
+    case 'c':
+        at = 12;
+        break; // Dec
+    default:
+        return std::nullopt;
+    }
+    if (name != month_names[static_cast<size_t>(at - 1)])
+        return std::nullopt;
+    return at;
 }
 
 std::optional<int> year_number(std::string_view text) {
@@ -111,6 +148,10 @@ std::optional<std::string> stored_month_text(std::string_view typed) {
 }
 
 std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows) {
+    return months_of_rows(std::span<const RowKey>(rows));
+}
+
+std::vector<RowMonth> months_of_rows(std::span<const RowKey> rows) {
     std::vector<size_t> by_id(rows.size());
     std::iota(by_id.begin(), by_id.end(), size_t{0});
     // Most lists come by id already (every stored read orders by it).
@@ -209,11 +250,48 @@ bool plain_decimal(std::string_view t, std::string_view& whole, std::string_view
     return (whole.empty() || all_digits(whole)) && (frac.empty() || all_digits(frac));
 }
 
+// What most stored amounts are, read in one pass: digits, a point and at most two decimals, no
+// sign, space or more than 13 digits of ringgit. Anything else (none given here) takes the
+// whole rule below, which reads these the same.
+std::optional<Sen> plain_sen(std::string_view t) {
+    size_t i = 0;
+    Sen whole = 0;
+    for (; i < t.size() && is_digit(t[i]); ++i) {
+        if (i == 13)
+            return std::nullopt; // leading zeros, or too large: the whole rule
+        whole = whole * 10 + (t[i] - '0');
+    }
+    const size_t digits = i;
+    Sen frac = 0;
+    size_t decimals = 0;
+    if (i < t.size()) {
+        if (t[i] != '.')
+            return std::nullopt;
+        for (++i; i < t.size() && is_digit(t[i]); ++i, ++decimals) {
+            if (decimals == 2)
+                return std::nullopt; // zeros past the sen, or a refusal: the whole rule
+            frac = frac * 10 + (t[i] - '0');
+        }
+        if (i != t.size())
+            return std::nullopt;
+    }
+    if (digits == 0 && decimals == 0)
+        return std::nullopt;
+    return whole * 100 + (decimals == 2 ? frac : frac * 10);
+}
+
 } // namespace
 
 std::variant<Sen, StoredAmountFault> read_stored_amount(const Value& value) {
+    return read_stored_amount_view(value ? std::optional<std::string_view>(*value) : std::nullopt);
+}
+
+std::variant<Sen, StoredAmountFault>
+read_stored_amount_view(std::optional<std::string_view> value) {
     if (!value)
         return Sen{0};
+    if (const auto sen = plain_sen(*value))
+        return *sen;
     const std::string_view t = trim(*value);
     if (t.empty())
         return Sen{0};
@@ -256,7 +334,12 @@ std::variant<Sen, StoredAmountFault> read_stored_amount(const Value& value) {
 }
 
 Outcome<Sen> stored_amount(const Value& value, const StoredPlace& where) {
-    auto read = read_stored_amount(value);
+    return stored_amount_view(value ? std::optional<std::string_view>(*value) : std::nullopt,
+                              where);
+}
+
+Outcome<Sen> stored_amount_view(std::optional<std::string_view> value, const StoredPlace& where) {
+    auto read = read_stored_amount_view(value);
     if (const Sen* sen = std::get_if<Sen>(&read))
         return *sen;
     const auto& f = std::get<StoredAmountFault>(read);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +53,7 @@ struct RowMonth {
 // Jan..Dec row its own month; a Bonus row the month of the employee's Jan..Dec row of that year
 // with the highest id below its own, none when there is no such row; any other month text none.
 std::vector<RowMonth> months_of_rows(const std::vector<RowKey>& rows);
+std::vector<RowMonth> months_of_rows(std::span<const RowKey> rows);
 
 // The same for one row among them; the row need not be stored yet (a Bonus payslip not yet
 // saved takes an id above every stored one).
@@ -87,6 +89,9 @@ struct StoredAmountFault {
 // places, an exponent, a value that is not finite, text that is no number, a blob that does not
 // hold such a text, and an amount beyond any wage (more than 13 digits of ringgit).
 std::variant<Sen, StoredAmountFault> read_stored_amount(const Value& value);
+// The same on a cell's bytes where they lie (nothing for NULL), for the readers that keep a
+// year's cells in one text.
+std::variant<Sen, StoredAmountFault> read_stored_amount_view(std::optional<std::string_view> value);
 
 // Where a stored amount lies, for the refusal that names it.
 struct StoredPlace {
@@ -97,6 +102,7 @@ struct StoredPlace {
 
 // read_stored_amount, refused in words naming the row's month and year and the column.
 Outcome<Sen> stored_amount(const Value& value, const StoredPlace& where);
+Outcome<Sen> stored_amount_view(std::optional<std::string_view> value, const StoredPlace& where);
 
 // ---- Birth dates ---------------------------------------------------------------------------
 

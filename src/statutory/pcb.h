@@ -234,25 +234,74 @@ Outcome<PcbHistory> read_pcb_history(SQLite::Database& db, const PcbPayslip& sli
 std::map<std::string, std::vector<PcbHistoryRow>>
 read_pcb_year_rows(SQLite::Database& db, const std::string& year, const WagesRule& remuneration);
 
-// The same for a run over the whole company: each employee's rows together in id order, in
-// an array reserved for a year's payslips when the employee first appears. Only the rows a year
-// so far up to `through_month` may count (may_count_up_to) carry their amounts; the others
-// carry their id and month alone, which place the Bonus rows.
-struct PcbYearRows {
+// The same for a run over the whole company: each employee's rows together in id order. Only
+// the rows a year so far up to `through_month` may count (may_count_up_to) carry their amounts;
+// the others carry their id and month alone, which place the Bonus rows. Every cell's bytes lie
+// in one text of the table, each row a few numbers into it, so that a year of rows is a few
+// large arrays rather than an allocation per row.
+class PcbYearRows;
+PcbYearRows read_pcb_year_table(SQLite::Database& db, const std::string& year,
+                                const WagesRule& remuneration, int through_month = 12);
+
+class PcbYearRows {
+public:
     struct CodeHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view code) const {
             return std::hash<std::string_view>{}(code);
         }
     };
-    std::vector<std::vector<PcbHistoryRow>> employees;
-    std::unordered_map<std::string, std::size_t, CodeHash, std::equal_to<>> index; // into them
+    // Where a cell's bytes lie in the table's text; a NULL has no size.
+    struct Cell {
+        std::uint32_t at = 0;
+        std::int32_t size = -1;
+    };
+    struct Row {
+        std::int64_t id = 0;
+        Cell month;
+        std::uint32_t cells = 0; // the first of its amounts in the table's cells
+        bool amounts = false;    // false: read for its month alone
+    };
+    // One employee's rows, as pcb_history_from_rows reads them.
+    class Rows {
+    public:
+        std::size_t size() const { return rows_.size(); }
+        bool empty() const { return rows_.empty(); }
+        std::int64_t id(std::size_t i) const { return rows_[i].id; }
+        std::string_view month(std::size_t i) const;
+        std::string_view year() const;
+        // The i-th row's k-th amount: the rule's columns in its order, then epf, itax, zakat.
+        // Nothing for a NULL; a row read for its month alone throws std::logic_error.
+        std::optional<std::string_view> amount(std::size_t i, std::size_t k) const;
+
+    private:
+        friend class PcbYearRows;
+        const PcbYearRows* table_ = nullptr;
+        std::span<const Row> rows_;
+    };
     // The employee's rows; none when the employee has no row of the year.
-    std::span<const PcbHistoryRow> of(const std::string& e_id) const;
+    Rows of(const std::string& e_id) const;
+    // The employees with a row of the year, in no particular order.
+    std::vector<std::string> codes() const;
+
+private:
+    friend PcbYearRows read_pcb_year_table(SQLite::Database&, const std::string&, const WagesRule&,
+                                           int);
+    std::string_view text(Cell c) const { return {text_.data() + c.at, std::size_t(c.size)}; }
+    std::string year_;
+    std::size_t amount_count_ = 0; // the rule's columns and three
+    std::string text_;
+    std::vector<Cell> cells_;
+    std::vector<Row> rows_; // each employee's together, in id order
+    struct Span {
+        std::uint32_t begin = 0, end = 0;
+    };
+    std::unordered_map<std::string, Span, CodeHash, std::equal_to<>> index_;
 };
 
-PcbYearRows read_pcb_year_table(SQLite::Database& db, const std::string& year,
-                                const WagesRule& remuneration, int through_month = 12);
+// pcb_history_from_rows on the rows of the year table.
+Outcome<PcbHistory> pcb_history_from_rows(const PcbYearRows::Rows& rows, const PcbPayslip& slip,
+                                          const WagesRule& remuneration);
 
 // -- The payslip window's fill, with PCB -----------------------------------------------------
 

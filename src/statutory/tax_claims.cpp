@@ -90,12 +90,22 @@ struct Refused {
     std::string message;
 };
 
-Sen stored_amount(const Records& r, size_t row, int col, const std::string& where) {
+// The current row of a claims statement, stepped on the raw statement: a year's claims are read
+// for every employee at once. NULL reads as empty, as the tables' text does.
+struct ClaimRow {
+    const RowReader& q;
+    bool is_null(size_t, int col) const { return q.is_null(col); }
+    std::string text(size_t, int col) const { return std::string(q.bytes(col)); }
+};
+
+// `where` names the row, written only for a refusal.
+template <class Where>
+Sen stored_amount(const ClaimRow& r, size_t row, int col, const Where& where) {
     if (r.is_null(row, col) || r.text(row, col).empty())
         return 0;
     if (const auto sen = parse_ringgit(r.text(row, col)))
         return *sen;
-    throw Refused{"PCB cannot be worked out: " + where + " holds \"" +
+    throw Refused{"PCB cannot be worked out: " + where() + " holds \"" +
                   visible_text(r.text(row, col)) + "\", which is not an amount."};
 }
 
@@ -110,19 +120,20 @@ void read_claims(SQLite::Database& db, const std::string& year, const std::strin
     if (code)
         values.push_back(*code);
     auto each = [&](const std::string& sql, auto&& take) {
-        const Records r = query(db, sql + who, values);
-        for (size_t i = 0; i < r.size(); ++i) {
-            const std::string e_id = r.text(i, 0);
+        RowReader q(db, sql + who, values);
+        const ClaimRow r{q};
+        while (q.step()) {
+            const std::string e_id = r.text(0, 0);
             try {
-                take(r, i, claims_of(e_id));
+                take(r, 0, claims_of(e_id));
             } catch (const Refused& why) {
                 refuse(e_id, why.message);
             }
         }
     };
     each("select e_id, remuneration, epf, pcb, zakat, tp1_claims from pcb_tp3 where year = ?1",
-         [&](const Records& r, size_t i, YearClaims& c) {
-             const std::string where = "the TP3 of " + year;
+         [&](const ClaimRow& r, size_t i, YearClaims& c) {
+             const auto where = [&] { return "the TP3 of " + year; };
              Tp3Figures t;
              t.remuneration = stored_amount(r, i, 1, where);
              t.epf = stored_amount(r, i, 2, where);
@@ -131,7 +142,7 @@ void read_claims(SQLite::Database& db, const std::string& year, const std::strin
              t.tp1_claims = stored_amount(r, i, 5, where);
              c.tp3 = t;
          });
-    auto month_index = [&](const Records& r, size_t i) -> size_t {
+    auto month_index = [&](const ClaimRow& r, size_t i) -> size_t {
         const auto m = month_number(r.text(i, 1));
         if (!m)
             throw Refused{"PCB cannot be worked out: a TP1 row of " + year + " has the month \"" +
@@ -140,18 +151,18 @@ void read_claims(SQLite::Database& db, const std::string& year, const std::strin
     };
     each("select e_id, month, zakat, benefits_in_kind, accommodation from pcb_month where "
          "year = ?1",
-         [&](const Records& r, size_t i, YearClaims& c) {
+         [&](const ClaimRow& r, size_t i, YearClaims& c) {
              MonthClaims& m = c.months.at(month_index(r, i));
-             const std::string where = "the TP1 of " + r.text(i, 1) + " " + year;
+             const auto where = [&] { return "the TP1 of " + r.text(i, 1) + " " + year; };
              m.zakat = stored_amount(r, i, 2, where);
              m.benefits_in_kind = stored_amount(r, i, 3, where);
              m.accommodation = stored_amount(r, i, 4, where);
          });
     each("select e_id, month, category, amount from pcb_tp1 where year = ?1",
-         [&](const Records& r, size_t i, YearClaims& c) {
+         [&](const ClaimRow& r, size_t i, YearClaims& c) {
              MonthClaims& m = c.months.at(month_index(r, i));
-             m.tp1[r.text(i, 2)] =
-                 stored_amount(r, i, 3, "the TP1 claim of " + r.text(i, 1) + " " + year);
+             m.tp1[r.text(i, 2)] = stored_amount(
+                 r, i, 3, [&] { return "the TP1 claim of " + r.text(i, 1) + " " + year; });
          });
 }
 

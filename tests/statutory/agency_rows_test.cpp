@@ -248,6 +248,16 @@ TEST_F(AgencyRows, StoredProfileFieldsAndAmountsTheRulesRefuseAreListedForTheirF
                     "the payroll row of Mar 2024 holds \"-45.00\" in itax, which is below zero"))
         << refusal_lines(records.cp39_faults);
     EXPECT_FALSE(has(records.epf_faults, "EMP002", "itax", "")); // EPF takes no PCB
+
+    // A SOCSO deduction that does not read is not split: its refusal, not a split's, is listed.
+    sql("UPDATE emp_payroll SET socso = '1e2' WHERE e_id = 'EMP002' AND month = 'Mar' AND "
+        "year = '2024'");
+    records = select_month(db, {2024, 3}, default_wages());
+    EXPECT_TRUE(has(records.perkeso_faults, "EMP002", "socso", "is written with an exponent"))
+        << refusal_lines(records.perkeso_faults);
+    EXPECT_FALSE(has(records.perkeso_faults, "EMP002", "SKBBK employee", ""));
+    EXPECT_FALSE(has(records.perkeso_faults, "EMP002", "SOCSO employee", ""));
+    EXPECT_FALSE(has(records.cp39_faults, "EMP002", "socso", "")); // CP39 takes no SOCSO
 }
 
 // The employer frame's numbers and the files' are two types: a read of either that fails

@@ -35,6 +35,17 @@ TEST(StoredAmount, PlainDecimalsExactlyEverythingElseRefusedWithItsReason) {
         {"2500.000", 250000}, // zeros past the sen lose nothing
         {"-0.00", 0},
         {"0009999999999999.99", 999999999999999},
+        {"9999999999999.99", 999999999999999},
+        {"0", 0},
+        {"00.05", 5},
+        {"12.3", 1230},
+        {".", std::nullopt, "is not an amount"},
+        {"1.2.3", std::nullopt, "is not an amount"},
+        {"12.3 4", std::nullopt, "is not an amount"},
+        {"12.5x", std::nullopt, "is not an amount"},
+        {"1.00000000000000000000000", 100},
+        {".5555555555555555555555555.", std::nullopt, "is not an amount"}, // found by fuzzing
+        {"1.5555555555555555555555555", std::nullopt, "has more than two decimal places"},
         {"80.255", std::nullopt, "has more than two decimal places"},
         {"2500.001", std::nullopt, "has more than two decimal places"},
         {"-5", std::nullopt, "is below zero"},
@@ -49,6 +60,7 @@ TEST(StoredAmount, PlainDecimalsExactlyEverythingElseRefusedWithItsReason) {
         {blob_text, std::nullopt, "is not an amount"}, // a blob holding more than the number
         {std::string("\x01\x02", 2), std::nullopt, "is not an amount"},
         {"10000000000000", std::nullopt, "is too large for an amount"},
+        {"99999999999999999999999999", std::nullopt, "is too large for an amount"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? "'" + *c.stored + "'" : std::string("NULL"));
@@ -60,6 +72,15 @@ TEST(StoredAmount, PlainDecimalsExactlyEverythingElseRefusedWithItsReason) {
         } else {
             ASSERT_TRUE(std::holds_alternative<StoredAmountFault>(read));
             EXPECT_EQ(std::get<StoredAmountFault>(read).reason, c.reason);
+        }
+        // A space before it is trimmed away: the same, read the whole way through the rule.
+        if (c.stored) {
+            const auto spaced = read_stored_amount(" " + *c.stored);
+            ASSERT_EQ(spaced.index(), read.index());
+            if (c.sen)
+                EXPECT_EQ(std::get<Sen>(spaced), *c.sen);
+            else
+                EXPECT_EQ(std::get<StoredAmountFault>(spaced).reason, c.reason);
         }
     }
 }
@@ -86,6 +107,20 @@ TEST(RinggitText, TwoDecimalsWithTheSignBeforeTheRinggit) {
     };
     for (const auto& [sen, text] : cases)
         EXPECT_EQ(ringgit_text(sen), text) << sen;
+}
+
+// The stored month names exactly as the payslip window writes them, and nothing near them.
+TEST(MonthNumber, EachStoredNameItsMonthAndNothingElse) {
+    const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 1; m <= 12; ++m) {
+        EXPECT_EQ(month_number(names[m - 1]), m);
+        EXPECT_EQ(month_name(m), names[m - 1]);
+    }
+    for (const char* other : {"",    "jan", "JAN", "Ja",    "Janu",   " Jan", "Jan ", "Jen",
+                              "Jbn", "Jur", "Mbr", "Apn",   "Mzy",    "Jal",  "Aig",  "Sip",
+                              "Ost", "Nav", "Dbc", "Bonus", "Select", "Xan",  "Fec"})
+        EXPECT_EQ(month_number(other), std::nullopt) << "'" << other << "'";
 }
 
 TEST(RowMonths, ABonusTakesTheMonthOfTheHighestIdBelowItsOwn) {

@@ -171,6 +171,13 @@ TEST_F(YearReaders, TheYearTableGivesEachEmployeeTheYearSoFarOfTheirOwnRows) {
             }
         }
     }
+    // A table read through January holds A1's February row without its amounts: a March
+    // payslip's year so far must not be worked from it, and says so rather than reading past.
+    const PcbYearRows january = read_pcb_year_table(db, "2025", remuneration, 1);
+    EXPECT_THROW(
+        pcb_history_from_rows(january.of("A1"), {"A1", "2025", 3, false, {}}, remuneration),
+        std::logic_error);
+    EXPECT_TRUE(read_pcb_year_table(db, "2026", remuneration).of("A1").empty());
 }
 
 TEST_F(YearReaders, EveryProfileReadAtOnceIsTheProfileReadAlone) {
@@ -303,8 +310,7 @@ void expect_same(const std::vector<Record>& got, const std::vector<Record>& want
         EXPECT_TRUE(compared(got[i]) == compared(want[i])) << got[i].code;
 }
 
-TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
-    auto db = open_db();
+void expect_agency_records_of_own_rows(SQLite::Database& db) {
     for (int month = 1; month <= 12; ++month) {
         SCOPED_TRACE("month " + std::to_string(month));
         const MonthRecords got = select_month(db, {2025, month}, default_wages());
@@ -322,6 +328,51 @@ TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
         EXPECT_EQ(got.cp39_faults[0].code, "B2");
         EXPECT_EQ(got.cp39_faults[0].field, "month");
     }
+}
+
+TEST_F(YearReaders, EachMonthsAgencyRecordsAreThoseOfEachEmployeesOwnRows) {
+    auto db = open_db();
+    expect_agency_records_of_own_rows(db);
+}
+
+// A file opened read-only gives the same records; so do employees stored in any order: one
+// stored after the others whose code sorts before theirs, and a year whose rows lie each
+// employee's together in code order.
+TEST_F(YearReaders, AReadOnlyFileAndRowsStoredInAnyOrderGiveTheSameAgencyRecords) {
+    {
+        ReadOnlyDatabase file("ems.db");
+        expect_agency_records_of_own_rows(file.db());
+    }
+    // 0A's first Bonus lies before any month of its own.
+    sql("insert into emp_payroll (e_id, name, month, year, basic_salary, itax) values "
+        "('0A', 'Name 0A', 'Bonus', '2025', '700', '70'), "
+        "('0A', 'Name 0A', 'Dec', '2025', '2000', '20'), "
+        "('0A', 'Name 0A', 'Bonus', '2025', '800', '80'), "
+        "('A1', 'Name A1', 'Jan', '2026', '3000', '10'), "
+        "('A1', 'Name A1', 'Bonus', '2026', '900', '20'), "
+        "('B2', 'Name B2', 'Bonus', '2026', '500', '30'), "
+        "('B2', 'Name B2', 'Jan', '2026', '2500', '40')");
+    ReadOnlyDatabase file("ems.db");
+    const MonthRecords dec = select_month(file.db(), {2025, 12}, default_wages());
+    ASSERT_EQ(dec.cp39_faults.size(), 2u);
+    EXPECT_EQ(dec.cp39_faults[0].code, "0A");
+    EXPECT_EQ(dec.cp39_faults[1].code, "B2");
+    ASSERT_EQ(dec.cp39.size(), 2u);
+    EXPECT_EQ(dec.cp39[0].code, "0A");
+    EXPECT_EQ(dec.cp39[0].pcb, (Amounts{"20.00", "80.00"}));
+    EXPECT_EQ(dec.cp39[1].code, "A1");
+    EXPECT_EQ(dec.cp39[1].pcb, (Amounts{"150.00"}));
+    EXPECT_EQ(dec.month_rows, 2);
+    EXPECT_EQ(dec.bonus_rows, 1);
+
+    const MonthRecords jan = select_month(file.db(), {2026, 1}, default_wages());
+    ASSERT_EQ(jan.cp39_faults.size(), 1u);
+    EXPECT_EQ(jan.cp39_faults[0].code, "B2");
+    ASSERT_EQ(jan.cp39.size(), 2u);
+    EXPECT_EQ(jan.cp39[0].pcb, (Amounts{"10.00", "20.00"}));
+    EXPECT_EQ(jan.cp39[1].pcb, (Amounts{"40.00"}));
+    EXPECT_EQ(jan.month_rows, 2);
+    EXPECT_EQ(jan.bonus_rows, 1);
 }
 
 } // namespace
