@@ -35,25 +35,30 @@ double ringgit(statutory::Sen sen) {
 
 std::map<long long, std::variant<YearToDate, YtdRefusal>>
 year_to_date(SQLite::Database& db, const std::string& year, const std::vector<SlipKey>& slips) {
-    const Records r = query(db,
-                            "SELECT id, e_id, month, basic_salary, convence, overtime, epf, "
-                            "socso, sip, itax FROM emp_payroll WHERE year = ? ORDER BY id",
-                            {year});
+    // Stepped on the raw statement, each cell read where SQLite holds it: the year's rows are
+    // most of the time of a month's e-payslips before the first is drawn.
+    RowReader r(db,
+                "SELECT id, e_id, month, basic_salary, convence, overtime, epf, socso, sip, itax "
+                "FROM emp_payroll WHERE year = ? ORDER BY id",
+                {year});
     std::unordered_map<std::string, std::vector<YearRow>> by_code;
-    for (size_t i = 0; i < r.size(); ++i) {
+    std::string row_code;
+    while (r.step()) {
         YearRow row{};
-        row.key = {std::stoll(r.text(i, 0)), r.is_null(i, 2) ? std::string() : r.text(i, 2)};
+        row.key = {r.integer(0), std::string(r.bytes(2))};
         for (size_t c = 0; c < amount_columns.size(); ++c) {
             const int col = static_cast<int>(c) + 3;
-            const Value cell = r.is_null(i, col) ? Value() : Value(std::string(r.at(i, col)));
-            const auto v = statutory::stored_amount(cell, {row.key.month, year, amount_columns[c]});
+            const auto cell = r.is_null(col) ? std::optional<std::string_view>() : r.bytes(col);
+            const auto v =
+                statutory::stored_amount_view(cell, {row.key.month, year, amount_columns[c]});
             if (const auto* refused = std::get_if<statutory::Refusal>(&v)) {
                 row.bad = refused->message;
                 break;
             }
             row.amounts[c] = std::get<statutory::Sen>(v);
         }
-        by_code[r.text(i, 1)].push_back(std::move(row));
+        row_code.assign(r.bytes(1));
+        by_code[row_code].push_back(std::move(row));
     }
     // Each row's month by the one rule every reader of a Bonus row keeps.
     for (auto& [code, rows] : by_code) {
