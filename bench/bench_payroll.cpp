@@ -181,11 +181,11 @@ void note(const char* what, double ours, double base) {
     std::printf("%-44s %8.3f s   baseline %8.3f s   ratio %5.2f\n", what, ours, base, ours / base);
 }
 
-// What a job did to the process's memory: how far its peak rose above the memory in use before
-// it, and how much memory it wrote for the first time (minor page faults, 4 KB each; the cost
-// the listing pays per megabyte on a machine where a first touch is dear).
+// What a job did to the process's memory: its peak, how far that rose above the memory in use
+// before it, and how much memory it wrote for the first time (minor page faults; the cost the
+// listing pays per megabyte on a machine where a first touch is dear).
 struct MemoryUse {
-    double peak_mb = 0, fresh_mb = 0;
+    double peak_mb = 0, growth_mb = 0, fresh_mb = 0;
 };
 MemoryUse measure_memory(const std::function<void()>& job) {
     const auto faults = [] {
@@ -198,7 +198,8 @@ MemoryUse measure_memory(const std::function<void()>& job) {
     const long faults_before = faults();
     job();
     const long fresh = faults() - faults_before;
-    return {(status_kb("VmHWM") - before_kb) / 1024.0,
+    const long peak_kb = status_kb("VmHWM");
+    return {peak_kb / 1024.0, (peak_kb - before_kb) / 1024.0,
             static_cast<double>(fresh) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0};
 }
 
@@ -209,17 +210,18 @@ std::string range_text(const std::vector<double>& runs) {
     return text;
 }
 
-// The memory figures of several runs of one job: their medians, with a target for the peak
-// when one is given.
+// The memory figures of several runs of one job: their medians, with a target for the process's
+// peak when one is given.
 struct Memory {
-    std::vector<double> peak, fresh;
+    std::vector<double> peak, growth, fresh;
     void add(MemoryUse use) {
         peak.push_back(use.peak_mb);
+        growth.push_back(use.growth_mb);
         fresh.push_back(use.fresh_mb);
     }
     void print(const char* what, double target_mb) const {
-        std::printf("%-44s %8.1f MB peak above the process, %.1f MB written fresh", what,
-                    median(peak), median(fresh));
+        std::printf("%-44s %8.1f MB peak, %.1f MB above the process before, %.1f MB written fresh",
+                    what, median(peak), median(growth), median(fresh));
         if (target_mb > 0)
             std::printf(" (target <= %.0f MB) %s", target_mb,
                         median(peak) <= target_mb ? "ok" : "MISSED");
@@ -350,7 +352,8 @@ int main(int argc, char** argv) {
         }
         std::printf("report listing: %d rows shown\n", shown);
         line("EPF listing, 1,000,000 rows", median(ours), median(base), 2.0);
-        std::printf("%-44s %s %s\n", "", range_text(ours).c_str(), range_text(base).c_str());
+        std::printf("%-44s ours %s s, bare %s s\n", "  ranges of 5 runs", range_text(ours).c_str(),
+                    range_text(base).c_str());
         window_memory.print("  peak memory of the listing", 180);
         bare_memory.print("  peak memory of the bare loop", 0);
 

@@ -217,17 +217,19 @@ namespace {
 // SQLite's numbers for the storage classes, by the code a stored value keeps.
 constexpr int class_of_code[] = {SQLITE_TEXT, SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_BLOB};
 
+// Up to 8 bytes as one number.
+uint64_t load(const char* at, size_t bytes) {
+    uint64_t x = 0;
+    std::memcpy(&x, at, bytes);
+    return x;
+}
+
 // A hash of a cell's bytes: short values (most cells) in two overlapping loads.
 uint64_t hash_of(std::string_view v, unsigned code) {
     constexpr uint64_t k1 = 0x9e3779b97f4a7c15ULL, k2 = 0xc2b2ae3d27d4eb4fULL;
     const char* p = v.data();
     const size_t n = v.size();
     uint64_t h = (n << 2 | code) * k1;
-    auto load = [](const char* at, size_t bytes) {
-        uint64_t x = 0;
-        std::memcpy(&x, at, bytes);
-        return x;
-    };
     if (n >= 8) {
         size_t i = 0;
         for (; i + 8 < n; i += 8) {
@@ -243,6 +245,23 @@ uint64_t hash_of(std::string_view v, unsigned code) {
     h ^= h >> 32;
     h *= k1;
     return h ^ (h >> 29);
+}
+
+// Whether two values hold the same bytes: short ones (most cells) compared in overlapping loads
+// rather than by a call per cell.
+bool same_bytes(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n >= 8 && n <= 16)
+        return load(a.data(), 8) == load(b.data(), 8) &&
+               load(a.data() + n - 8, 8) == load(b.data() + n - 8, 8);
+    if (n >= 4 && n < 8)
+        return load(a.data(), 4) == load(b.data(), 4) &&
+               load(a.data() + n - 4, 4) == load(b.data() + n - 4, 4);
+    if (n < 4)
+        return n == 0 || load(a.data(), n) == load(b.data(), n);
+    return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
 size_t head_size(uint64_t head) {
@@ -366,7 +385,7 @@ uint64_t Records::store(std::string_view value, unsigned code) {
         if (entry >> tag_shift != tag)
             continue;
         const Stored found = stored_at(entry & place_mask);
-        if (found.code == code && found.bytes == value)
+        if (found.code == code && same_bytes(found.bytes, value))
             return entry & place_mask;
     }
     const uint64_t at = append(value, code);
