@@ -193,6 +193,7 @@ Records& Records::operator=(Records&& other) noexcept {
     // The blocks and pages move with their buffers, so the place being written stays valid.
     pages_ = std::exchange(other.pages_, {});
     page_fill_ = std::exchange(other.page_fill_, 0);
+    page_capacity_ = std::exchange(other.page_capacity_, 0);
     column_ = std::exchange(other.column_, 0);
     blocks_ = std::exchange(other.blocks_, {});
     slices_ = std::exchange(other.slices_, {});
@@ -247,6 +248,23 @@ uint64_t hash_of(std::string_view v, unsigned code) {
     return h ^ (h >> 29);
 }
 
+// Copies a short value (most cells) with loads and stores that overlap within both ranges,
+// rather than by a call per cell.
+void copy_short(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        const uint64_t a = load(from, 8), b = load(from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        const uint32_t a = static_cast<uint32_t>(load(from, 4));
+        const uint32_t b = static_cast<uint32_t>(load(from + n - 4, 4));
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n != 0) {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Whether two values hold the same bytes: short ones (most cells) compared in overlapping loads
 // rather than by a call per cell.
 bool same_bytes(std::string_view a, std::string_view b) {
@@ -280,6 +298,8 @@ constexpr uint64_t place_mask = (uint64_t{1} << tag_shift) - 1;
 // At most this many slots a column, half of them used: 512 KB, more than the distinct values of
 // any column worth sharing.
 constexpr size_t seen_slots_max = size_t{1} << 16;
+// How many values a full table is asked for between two looks at how many it found.
+constexpr size_t seen_check = 4096;
 
 template <class T> void grow_array(std::unique_ptr<T[]>& a, size_t used, size_t capacity) {
     auto bigger = std::make_unique_for_overwrite<T[]>(capacity);
@@ -324,7 +344,7 @@ void Records::add_typed_cell(std::string_view value, int type) {
     add(value, code, type == SQLITE_NULL);
 }
 
-Records::Page& Records::page_for_next_cell() {
+void Records::make_room() {
     const size_t full = page_rows * static_cast<size_t>(std::max(width_, 1));
     if (pages_.empty() || page_fill_ == full) {
         // The first page starts small, since most results are a few rows; later ones are whole
@@ -335,27 +355,33 @@ Records::Page& Records::page_for_next_cell() {
         page.words = std::make_unique_for_overwrite<uint32_t[]>(page.capacity);
         pages_.push_back(std::move(page));
         page_fill_ = 0;
-    }
-    Page& page = pages_.back();
-    if (page_fill_ == page.capacity) {
+    } else {
+        Page& page = pages_.back();
         const size_t bigger = std::min(full, page.capacity * 2);
         grow_array(page.words, page_fill_, bigger);
         if (page.high)
             grow_array(page.high, page_fill_, bigger);
         page.capacity = bigger;
     }
-    return page;
+    page_capacity_ = pages_.back().capacity;
 }
 
 void Records::add(std::string_view value, unsigned code, bool null) {
-    Page& page = page_for_next_cell();
-    const uint64_t at = null ? 0 : store(value, code);
-    if (!page.high && at > narrow_limit_)
-        page.high = std::make_unique<uint32_t[]>(page.capacity); // zeros: the cells before fit
-    page.words[page_fill_] = null ? null_bit : static_cast<uint32_t>(at & low_mask);
-    if (page.high)
-        page.high[page_fill_] = static_cast<uint32_t>(at >> 31);
-    ++page_fill_;
+    if (page_fill_ == page_capacity_)
+        make_room();
+    Page& page = pages_.back();
+    uint32_t word = null_bit;
+    if (!null) {
+        const uint64_t at = store(value, code);
+        if (at > narrow_limit_ && !page.high)
+            page.high = std::make_unique<uint32_t[]>(page.capacity); // zeros: the cells before fit
+        word = static_cast<uint32_t>(at & low_mask);
+        if (page.high)
+            page.high[page_fill_] = static_cast<uint32_t>(at >> 31);
+    } else if (page.high) {
+        page.high[page_fill_] = 0;
+    }
+    page.words[page_fill_++] = word;
     ++cells_;
     if (++column_ >= width_)
         column_ = 0;
@@ -374,6 +400,8 @@ uint64_t Records::store(std::string_view value, unsigned code) {
     if (seen_.empty())
         seen_.resize(static_cast<size_t>(std::max(width_, 1)));
     Seen& seen = seen_[static_cast<size_t>(column_)];
+    if (seen.off)
+        return append(value, code);
     if (!seen.table) {
         seen.table = std::make_unique<uint64_t[]>(64);
         seen.mask = 63;
@@ -381,20 +409,36 @@ uint64_t Records::store(std::string_view value, unsigned code) {
     const uint64_t h = hash_of(value, code);
     const uint64_t tag = h >> tag_shift;
     size_t i = static_cast<size_t>(h) & seen.mask;
+    uint64_t at = 0;
     for (uint64_t entry; (entry = seen.table[i]) != 0; i = (i + 1) & seen.mask) {
         if (entry >> tag_shift != tag)
             continue;
         const Stored found = stored_at(entry & place_mask);
-        if (found.code == code && same_bytes(found.bytes, value))
-            return entry & place_mask;
+        if (found.code == code && same_bytes(found.bytes, value)) {
+            at = entry & place_mask;
+            break;
+        }
     }
-    const uint64_t at = append(value, code);
     if (seen.used < seen_slots_max / 2) {
+        if (at != 0)
+            return at;
+        at = append(value, code);
         seen.table[i] = at | tag << tag_shift;
         if (++seen.used * 2 > seen.mask + 1 && seen.mask + 1 < seen_slots_max)
             grow(seen);
+        return at;
     }
-    return at;
+    // A full table that finds few of the values asked of it (a column of distinct numbers)
+    // costs more than it saves: the column is then stored as it comes.
+    seen.found += at != 0;
+    if (++seen.looked == seen_check) {
+        if (seen.found * 2 < seen.looked) {
+            seen.table.reset();
+            seen.off = true;
+        }
+        seen.looked = seen.found = 0;
+    }
+    return at != 0 ? at : append(value, code);
 }
 
 void Records::grow(Seen& seen) {
@@ -415,21 +459,32 @@ void Records::grow(Seen& seen) {
 }
 
 uint64_t Records::append(std::string_view value, unsigned code) {
-    const uint64_t head = static_cast<uint64_t>(value.size()) << 2 | code;
-    const size_t need = head_size(head) + value.size();
+    const size_t n = value.size();
+    const uint64_t at = next_place_;
+    if (n < 32 && n < room_) {
+        // Most cells: a head of one byte, and bytes copied inline.
+        *cursor_ = static_cast<char>(n << 2 | code);
+        copy_short(cursor_ + 1, value.data(), n);
+        cursor_ += n + 1;
+        room_ -= n + 1;
+        next_place_ += n + 1;
+        return at;
+    }
+    const uint64_t head = static_cast<uint64_t>(n) << 2 | code;
+    const size_t need = head_size(head) + n;
     if (need > room_)
         start_block(need);
-    const uint64_t at = next_place_;
+    const uint64_t place = next_place_;
     uint64_t rest = head;
     for (; rest >= 0x80; rest >>= 7)
         *cursor_++ = static_cast<char>((rest & 0x7f) | 0x80);
     *cursor_++ = static_cast<char>(rest);
-    if (!value.empty())
-        std::memcpy(cursor_, value.data(), value.size());
-    cursor_ += value.size();
+    if (n != 0)
+        std::memcpy(cursor_, value.data(), n);
+    cursor_ += n;
     room_ -= need;
     next_place_ += need;
-    return at;
+    return place;
 }
 
 void Records::start_block(size_t need) {

@@ -204,15 +204,16 @@ private:
     uint64_t store(std::string_view value, unsigned code);
     uint64_t append(std::string_view value, unsigned code);
     void start_block(size_t need);
-    Page& page_for_next_cell();
+    void make_room(); // for the next cell: a new page, or a larger first page
 
     int width_ = 0;
     size_t narrow_limit_ = low_mask;
     bool keep_types_ = false;
     size_t cells_ = 0;
     std::vector<Page> pages_;
-    size_t page_fill_ = 0; // cells in the last page
-    int column_ = 0;       // the next cell's column
+    size_t page_fill_ = 0;     // cells in the last page
+    size_t page_capacity_ = 0; // cells it has room for
+    int column_ = 0;           // the next cell's column
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<char*> slices_;
@@ -222,11 +223,13 @@ private:
     size_t next_block_ = 4096;
 
     // Per column, the values already stored, for finding a repeat: an open-addressed table of
-    // places, each with 16 bits of its hash above them. Only a help while filling: a column of
-    // distinct values stops adding to its table once it is full.
+    // places, each with 16 bits of its hash above them. Only a help while filling: a full
+    // table takes no more values, and one that then finds too few is dropped.
     struct Seen {
         std::unique_ptr<uint64_t[]> table;
         size_t mask = 0, used = 0;
+        size_t looked = 0, found = 0; // since the table was full, or last counted
+        bool off = false;
     };
     std::vector<Seen> seen_;
     void grow(Seen& seen);
