@@ -596,6 +596,7 @@ Records query(SQLite::Database& db, const std::string& sql, const std::vector<Va
     }
     if (rc != SQLITE_DONE)
         throw SQLite::Exception(handle, rc);
+    out.end_filling();
     return out;
 }
 

@@ -149,6 +149,9 @@ public:
     // Appends one cell; a row is complete after width() cells. A NULL cell keeps no text.
     void add_cell(std::string_view value, bool null = false);
     void add_row(const std::vector<Value>& values);
+    // Lets go of what only finding repeats needs (up to half a megabyte a column), once the
+    // cells are in; a cell added later is shared only with those added after it.
+    void end_filling() { seen_.clear(); }
     void clear();
 
     std::vector<std::string> column_names;

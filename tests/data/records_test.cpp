@@ -145,6 +145,22 @@ TEST(Records, ViewsOfCellsStayValidWhileMoreAreAdded) {
                   std::to_string(3 * Records::page_rows - 1));
 }
 
+TEST(Records, CellsAddedAfterTheFillingEndedReadBack) {
+    // A row, then once the filling ended the same values again and the same bytes in other
+    // classes.
+    const std::vector<Cell> cells = {{"Employee 1", SQLITE_TEXT}, {"12", SQLITE_INTEGER},
+                                     {"Employee 1", SQLITE_TEXT}, {"12", SQLITE_TEXT},
+                                     {"Employee 1", SQLITE_BLOB}, {"12", SQLITE_INTEGER}};
+    Records r(2);
+    r.keep_types();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i == 2)
+            r.end_filling();
+        r.add_typed_cell(*cells[i].text, cells[i].type);
+    }
+    expect_all(r, cells, 2);
+}
+
 TEST(Records, ClearingKeepsTheShapeAndForgetsTheValues) {
     Records r(2);
     r.keep_types();
