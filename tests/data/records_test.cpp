@@ -66,6 +66,25 @@ TEST(Records, ValuesOfEveryLengthAndClassReadBackAsAdded) {
     }
 }
 
+TEST(Records, ShortValuesFillTheTextToItsLastByte) {
+    // Many columns, each with a table of its own, so that no value is shared: one-byte values
+    // leave the text exactly one byte of room before a new block must start, and the rows
+    // after bring every short length to that edge.
+    constexpr int width = 3000;
+    auto value = [](size_t row, int col) {
+        const size_t n = row == 0 ? 1 : 1 + (static_cast<size_t>(col) + row) % 40;
+        return std::string(n, static_cast<char>('a' + (static_cast<size_t>(col) + row) % 26));
+    };
+    Records r(width);
+    for (size_t row = 0; row < 4; ++row)
+        for (int c = 0; c < width; ++c)
+            r.add_cell(value(row, c));
+    ASSERT_EQ(r.size(), 4u);
+    for (size_t row = 0; row < 4; ++row)
+        for (int c = 0; c < width; ++c)
+            ASSERT_EQ(r.at(row, c), value(row, c)) << row << "," << c;
+}
+
 TEST(Records, AResultThatDropsTypesReadsEveryValueAsText) {
     Records r(2);
     r.add_typed_cell("42", SQLITE_INTEGER);
