@@ -140,7 +140,7 @@ public:
     // SQLITE_NULL or SQLITE_TEXT.
     int type(size_t row, int col) const;
     bool keeps_types() const { return keep_types_; }
-    // From now on each cell's storage class is kept beside it (only before the first cell).
+    // From now on each cell's storage class is kept with its value (only before the first cell).
     void keep_types() { keep_types_ = true; }
     // Appends one cell of the given storage class (a kept result).
     void add_typed_cell(std::string_view value, int type);
