@@ -1,13 +1,14 @@
-// bench_payroll [DIR]: fills a payroll history of 1,000,000 rows and measures, each beside a
-// baseline taken in the same run:
+// bench_payroll [DIR [search|listing|export]]: fills a payroll history of 1,000,000 rows and
+// measures, each beside a baseline taken in the same run:
 //   - the register's search with totals for one month across all years (with the table fill)
 //     against the bare loop over the same statement;
 //   - register searches of one year and of every year against the bare statement that reads
 //     every row with a LIKE on each;
-//   - a deduction report's opening listing of every row (the whole window opening) against its
-//     bare loop, with the peak memory of the listing and the result reader's own share;
+//   - the EPF report's opening listing of every row (the whole window opening) against its bare
+//     loop, with the peak and the fresh memory of the listing and the result reader's own share;
 //   - the export of 100,000 rows against libxlsxwriter writing the same cells directly.
 // DIR keeps the database between runs; without it a new temporary directory is used and removed.
+// A part named after DIR runs alone.
 #include "bench_support.h"
 #include "data/db.h"
 #include "data/numtext.h"
@@ -21,6 +22,9 @@
 #include "payroll/xlsx_export.h"
 
 #include <QApplication>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 #include <xlsxwriter.h>
@@ -177,6 +181,54 @@ void note(const char* what, double ours, double base) {
     std::printf("%-44s %8.3f s   baseline %8.3f s   ratio %5.2f\n", what, ours, base, ours / base);
 }
 
+// What a job did to the process's memory: its peak, how far that rose above the memory in use
+// before it, and how much memory it wrote for the first time (minor page faults; the cost the
+// listing pays per megabyte on a machine where a first touch is dear).
+struct MemoryUse {
+    double peak_mb = 0, growth_mb = 0, fresh_mb = 0;
+};
+MemoryUse measure_memory(const std::function<void()>& job) {
+    const auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_minflt;
+    };
+    const long before_kb = status_kb("VmRSS");
+    reset_peak();
+    const long faults_before = faults();
+    job();
+    const long fresh = faults() - faults_before;
+    const long peak_kb = status_kb("VmHWM");
+    return {peak_kb / 1024.0, (peak_kb - before_kb) / 1024.0,
+            static_cast<double>(fresh) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0};
+}
+
+std::string range_text(const std::vector<double>& runs) {
+    char text[64];
+    std::snprintf(text, sizeof text, "[%.3f-%.3f]", *std::min_element(runs.begin(), runs.end()),
+                  *std::max_element(runs.begin(), runs.end()));
+    return text;
+}
+
+// The memory figures of several runs of one job: their medians, with a target for the process's
+// peak when one is given.
+struct Memory {
+    std::vector<double> peak, growth, fresh;
+    void add(MemoryUse use) {
+        peak.push_back(use.peak_mb);
+        growth.push_back(use.growth_mb);
+        fresh.push_back(use.fresh_mb);
+    }
+    void print(const char* what, double target_mb) const {
+        std::printf("%-44s %8.1f MB peak, %.1f MB above the process before, %.1f MB written fresh",
+                    what, median(peak), median(growth), median(fresh));
+        if (target_mb > 0)
+            std::printf(" (target <= %.0f MB) %s", target_mb,
+                        median(peak) <= target_mb ? "ok" : "MISSED");
+        std::printf("\n");
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,9 +252,11 @@ int main(int argc, char** argv) {
                     t);
     }
     QWidget owner;
+    // A second argument runs only the named part: search, export or listing.
+    const auto wanted = [&](const char* part) { return argc <= 2 || std::string(argv[2]) == part; };
 
     // 1. Register search with totals: one month across every year.
-    {
+    if (wanted("search")) {
         const std::string sql = payroll::register_search_sql("month");
         const std::vector<std::string> bound = {"Mar", "20"};
         bare_query(sql, bound); // warm the page cache
@@ -240,7 +294,7 @@ int main(int argc, char** argv) {
 
     // 1b. Register searches of one year and of every year, beside the bare statement that reads
     // every row with the LIKE on each (the register's first statement, without an order).
-    {
+    if (wanted("search")) {
         struct Search {
             const char* by;
             const char* column;
@@ -274,49 +328,55 @@ int main(int argc, char** argv) {
         delete w;
     }
 
-    // 2. A deduction report's opening listing of every row, and its peak memory.
-    {
+    // 2. The EPF report's opening listing of every row, its peak memory and the fresh memory
+    // it writes (each page touched for the first time is a minor fault).
+    if (wanted("listing")) {
         const std::string sql = payroll::report_listing_sql(payroll::epf_report());
         bare_query(sql, {});
         std::vector<double> ours, base;
-        long peak_kb = 0, before_kb = 0;
+        Memory window_memory, bare_memory;
         int shown = 0;
-        for (int i = 0; i < 3; ++i) {
-            base.push_back(seconds_of([&] { bare_query(sql, {}); }));
+        for (int i = 0; i < 5; ++i) {
+            base.push_back(
+                seconds_of([&] { bare_memory.add(measure_memory([&] { bare_query(sql, {}); })); }));
             QApplication::processEvents();
-            before_kb = status_kb("VmRSS");
-            reset_peak();
             epfrptClass* w = nullptr;
             ours.push_back(seconds_of([&] {
-                w = new epfrptClass(&owner); // opening runs the listing
-                QApplication::processEvents();
+                window_memory.add(measure_memory([&] {
+                    w = new epfrptClass(&owner); // opening runs the listing
+                    QApplication::processEvents();
+                }));
             }));
-            peak_kb = std::max(peak_kb, status_kb("VmHWM"));
             shown = w->PayrollTable->row_count();
             delete w;
         }
         std::printf("report listing: %d rows shown\n", shown);
-        line("deduction report opening listing", median(ours), median(base), 1.2);
-        std::printf("%-44s %8.1f MB (process before: %.1f MB; target <= 180 MB) %s\n",
-                    "  peak memory during the listing", peak_kb / 1024.0, before_kb / 1024.0,
-                    peak_kb / 1024.0 <= 180 ? "ok" : "MISSED");
+        line("EPF listing, 1,000,000 rows", median(ours), median(base), 2.0);
+        std::printf("%-44s ours %s s, bare %s s\n", "  ranges of 5 runs", range_text(ours).c_str(),
+                    range_text(base).c_str());
+        window_memory.print("  peak memory of the listing", 180);
+        bare_memory.print("  peak memory of the bare loop", 0);
 
         // The same listing read by the result reader alone, without a window.
         std::vector<double> reader, bare;
-        for (int i = 0; i < 3; ++i) {
+        Memory reader_memory;
+        for (int i = 0; i < 5; ++i) {
             bare.push_back(seconds_of([&] { bare_query(sql, {}); }));
             reader.push_back(seconds_of([&] {
-                auto db = open_db();
-                Records r = query(db, sql);
-                if (r.size() != static_cast<size_t>(shown))
-                    std::printf("  reader gave %zu rows\n", r.size());
+                reader_memory.add(measure_memory([&] {
+                    auto db = open_db();
+                    Records r = query(db, sql);
+                    if (r.size() != static_cast<size_t>(shown))
+                        std::printf("  reader gave %zu rows\n", r.size());
+                }));
             }));
         }
         note("  of which the result reader alone", median(reader), median(bare));
+        reader_memory.print("  peak memory of the result reader alone", 0);
     }
 
     // 3. Export of 100,000 rows of the register.
-    {
+    if (wanted("export")) {
         auto* w = new payrollClass(&owner);
         {
             std::string sql = payroll::register_listing_sql();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <utility>
 
 namespace ems {
@@ -179,25 +180,28 @@ void bind_all(SQLite::Statement& stmt, const std::vector<Value>& values) {
     }
 }
 
+Records::~Records() = default;
+
 Records& Records::operator=(Records&& other) noexcept {
     if (this == &other)
         return *this;
     column_names = std::move(other.column_names);
     width_ = other.width_;
-    keep_types_ = other.keep_types_;
-    types_ = std::move(other.types_);
-    other.types_.clear();
     narrow_limit_ = other.narrow_limit_;
+    keep_types_ = other.keep_types_;
     cells_ = std::exchange(other.cells_, 0);
-    pages_ = std::move(other.pages_);
-    other.pages_.clear();
-    // The pages' buffers move with them, so the pointers into the page being filled stay valid.
-    text_ = std::exchange(other.text_, nullptr);
-    ends_ = std::exchange(other.ends_, nullptr);
-    text_used_ = std::exchange(other.text_used_, 0);
-    text_room_ = std::exchange(other.text_room_, 0);
+    // The blocks and pages move with their buffers, so the place being written stays valid.
+    pages_ = std::exchange(other.pages_, {});
     page_fill_ = std::exchange(other.page_fill_, 0);
     page_capacity_ = std::exchange(other.page_capacity_, 0);
+    column_ = std::exchange(other.column_, 0);
+    blocks_ = std::exchange(other.blocks_, {});
+    slices_ = std::exchange(other.slices_, {});
+    cursor_ = std::exchange(other.cursor_, nullptr);
+    room_ = std::exchange(other.room_, 0);
+    next_place_ = std::exchange(other.next_place_, 0);
+    next_block_ = std::exchange(other.next_block_, 4096);
+    seen_ = std::exchange(other.seen_, {});
     return *this;
 }
 
@@ -210,68 +214,301 @@ std::vector<std::string> Records::row_texts(size_t row) const {
 }
 
 namespace {
+
+// SQLite's numbers for the storage classes, by the code a stored value keeps.
+constexpr int class_of_code[] = {SQLITE_TEXT, SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_BLOB};
+
+// Up to 8 bytes as one number.
+uint64_t load(const char* at, size_t bytes) {
+    uint64_t x = 0;
+    std::memcpy(&x, at, bytes);
+    return x;
+}
+
+// A hash of a cell's bytes: short values (most cells) in two overlapping loads.
+uint64_t hash_of(std::string_view v, unsigned code) {
+    constexpr uint64_t k1 = 0x9e3779b97f4a7c15ULL, k2 = 0xc2b2ae3d27d4eb4fULL;
+    const char* p = v.data();
+    const size_t n = v.size();
+    uint64_t h = (n << 2 | code) * k1;
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 < n; i += 8) {
+            h = (h ^ load(p + i, 8)) * k2;
+            h ^= h >> 29;
+        }
+        h = (h ^ load(p + n - 8, 8)) * k2;
+    } else if (n >= 4) {
+        h = (h ^ (load(p, 4) << 32 | load(p + n - 4, 4))) * k2;
+    } else if (n > 0) {
+        h = (h ^ load(p, n)) * k2;
+    }
+    h ^= h >> 32;
+    h *= k1;
+    return h ^ (h >> 29);
+}
+
+// Copies a short value (most cells) with loads and stores that overlap within both ranges,
+// rather than by a call per cell.
+void copy_short(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        const uint64_t a = load(from, 8), b = load(from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        const uint32_t a = static_cast<uint32_t>(load(from, 4));
+        const uint32_t b = static_cast<uint32_t>(load(from + n - 4, 4));
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n != 0) {
+        std::memcpy(to, from, n);
+    }
+}
+
+// Whether two values hold the same bytes: short ones (most cells) compared in overlapping loads
+// rather than by a call per cell.
+bool same_bytes(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n >= 8 && n <= 16)
+        return load(a.data(), 8) == load(b.data(), 8) &&
+               load(a.data() + n - 8, 8) == load(b.data() + n - 8, 8);
+    if (n >= 4 && n < 8)
+        return load(a.data(), 4) == load(b.data(), 4) &&
+               load(a.data() + n - 4, 4) == load(b.data() + n - 4, 4);
+    if (n < 4)
+        return n == 0 || load(a.data(), n) == load(b.data(), n);
+    return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
+size_t head_size(uint64_t head) {
+    size_t n = 1;
+    while (head >= 0x80) {
+        head >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+// A table of places keeps its places in the low 48 bits (256 TB of text) and 16 bits of the
+// value's hash above them; an empty slot is 0, the place of the empty text, which no table holds.
+constexpr int tag_shift = 48;
+constexpr uint64_t place_mask = (uint64_t{1} << tag_shift) - 1;
+// At most this many slots a column, half of them used: 512 KB, more than the distinct values of
+// any column worth sharing.
+constexpr size_t seen_slots_max = size_t{1} << 16;
+// How many values a full table is asked for between two looks at how many it found.
+constexpr size_t seen_check = 4096;
+
 template <class T> void grow_array(std::unique_ptr<T[]>& a, size_t used, size_t capacity) {
     auto bigger = std::make_unique_for_overwrite<T[]>(capacity);
     if (used > 0)
         std::memcpy(bigger.get(), a.get(), used * sizeof(T));
     a = std::move(bigger);
 }
+
 } // namespace
 
-void Records::reserve_page(Page& page, size_t cells, size_t text_bytes) {
-    if (cells > page.capacity) {
-        grow_array(page.ends, page_fill_, cells);
-        if (page.high)
-            grow_array(page.high, page_fill_, cells);
-        page.capacity = cells;
-    }
-    if (text_bytes > page.text_capacity) {
-        grow_array(page.text, text_used_, text_bytes);
-        page.text_capacity = text_bytes;
-    }
+int Records::type(size_t row, int col) const {
+    const Page& page = pages_[row / page_rows];
+    const size_t idx = cell_index(row, col);
+    if (page.words[idx] & null_bit)
+        return SQLITE_NULL;
+    if (!keep_types_)
+        return SQLITE_TEXT;
+    return class_of_code[stored_at(place(page, idx)).code];
 }
 
-void Records::add_cell_slowly(std::string_view value, bool null) {
+void Records::add_cell(std::string_view value, bool null) {
+    add(value, text_code, null);
+}
+
+void Records::add_typed_cell(std::string_view value, int type) {
+    unsigned code = text_code;
+    if (keep_types_) {
+        switch (type) {
+        case SQLITE_INTEGER:
+            code = integer_code;
+            break;
+        case SQLITE_FLOAT:
+            code = float_code;
+            break;
+        case SQLITE_BLOB:
+            code = blob_code;
+            break;
+        default:
+            break;
+        }
+    }
+    add(value, code, type == SQLITE_NULL);
+}
+
+void Records::make_room() {
     const size_t full = page_rows * static_cast<size_t>(std::max(width_, 1));
     if (pages_.empty() || page_fill_ == full) {
-        // A new page, sized on the one before it: pages of one listing hold much the same text,
-        // so it rarely grows. The first page starts small, since most results are a few rows.
+        // The first page starts small, since most results are a few rows; later ones are whole
+        // (their words are written only as cells come).
         const bool first = pages_.empty();
-        const size_t previous = text_used_;
-        pages_.emplace_back();
+        Page page;
+        page.capacity = first ? std::min<size_t>(full, 256) : full;
+        page.words = std::make_unique_for_overwrite<uint32_t[]>(page.capacity);
+        pages_.push_back(std::move(page));
         page_fill_ = 0;
-        text_used_ = 0;
-        reserve_page(pages_.back(), first ? std::min<size_t>(full, 256) : full,
-                     std::max(first ? size_t{4096} : previous + previous / 8, value.size() + 1));
+    } else {
+        Page& page = pages_.back();
+        const size_t bigger = std::min(full, page.capacity * 2);
+        grow_array(page.words, page_fill_, bigger);
+        if (page.high)
+            grow_array(page.high, page_fill_, bigger);
+        page.capacity = bigger;
     }
+    page_capacity_ = pages_.back().capacity;
+}
+
+void Records::add(std::string_view value, unsigned code, bool null) {
+    if (page_fill_ == page_capacity_)
+        make_room();
     Page& page = pages_.back();
-    const size_t end = text_used_ + value.size();
-    reserve_page(
-        page, page_fill_ < page.capacity ? page.capacity : std::min(full, page.capacity * 2),
-        end <= page.text_capacity ? page.text_capacity : std::max(page.text_capacity * 2, end));
-    if (!page.high && end > narrow_limit_) {
-        page.high = std::make_unique<uint32_t[]>(page.capacity); // zeros: the cells before fit
+    uint32_t word = null_bit;
+    if (!null) {
+        const uint64_t at = store(value, code);
+        if (at > narrow_limit_ && !page.high)
+            page.high = std::make_unique<uint32_t[]>(page.capacity); // zeros: the cells before fit
+        word = static_cast<uint32_t>(at & low_mask);
+        if (page.high)
+            page.high[page_fill_] = static_cast<uint32_t>(at >> 31);
+    } else if (page.high) {
+        page.high[page_fill_] = 0;
     }
-    if (!value.empty())
-        std::memcpy(page.text.get() + text_used_, value.data(), value.size());
-    page.ends[page_fill_] = static_cast<uint32_t>(end & low_mask) | (null ? null_bit : 0);
-    if (page.high)
-        page.high[page_fill_] = static_cast<uint32_t>(end >> 31);
-    ++page_fill_;
+    page.words[page_fill_++] = word;
     ++cells_;
-    text_used_ = end;
-    text_ = page.text.get();
-    ends_ = page.ends.get();
-    page_capacity_ = page.capacity;
-    text_room_ = page.high ? 0 : std::min(page.text_capacity, narrow_limit_) - text_used_;
+    if (++column_ >= width_)
+        column_ = 0;
+}
+
+uint64_t Records::store(std::string_view value, unsigned code) {
+    if (blocks_.empty()) {
+        // The text begins with the empty text, which every empty cell shares.
+        start_block(1);
+        *cursor_++ = 0;
+        --room_;
+        next_place_ = 1;
+    }
+    if (value.empty() && code == text_code)
+        return 0;
+    if (seen_.empty())
+        seen_.resize(static_cast<size_t>(std::max(width_, 1)));
+    Seen& seen = seen_[static_cast<size_t>(column_)];
+    if (seen.off)
+        return append(value, code);
+    if (!seen.table) {
+        seen.table = std::make_unique<uint64_t[]>(64);
+        seen.mask = 63;
+    }
+    const uint64_t h = hash_of(value, code);
+    const uint64_t tag = h >> tag_shift;
+    size_t i = static_cast<size_t>(h) & seen.mask;
+    uint64_t at = 0;
+    for (uint64_t entry; (entry = seen.table[i]) != 0; i = (i + 1) & seen.mask) {
+        if (entry >> tag_shift != tag)
+            continue;
+        const Stored found = stored_at(entry & place_mask);
+        if (found.code == code && same_bytes(found.bytes, value)) {
+            at = entry & place_mask;
+            break;
+        }
+    }
+    if (seen.used < seen_slots_max / 2) {
+        if (at != 0)
+            return at;
+        at = append(value, code);
+        seen.table[i] = at | tag << tag_shift;
+        if (++seen.used * 2 > seen.mask + 1 && seen.mask + 1 < seen_slots_max)
+            grow(seen);
+        return at;
+    }
+    // A full table that finds few of the values asked of it (a column of distinct numbers)
+    // costs more than it saves: the column is then stored as it comes.
+    seen.found += at != 0;
+    if (++seen.looked == seen_check) {
+        if (seen.found * 2 < seen.looked) {
+            seen.table.reset();
+            seen.off = true;
+        }
+        seen.looked = seen.found = 0;
+    }
+    return at != 0 ? at : append(value, code);
+}
+
+void Records::grow(Seen& seen) {
+    const size_t count = (seen.mask + 1) * 2;
+    auto bigger = std::make_unique<uint64_t[]>(count);
+    for (size_t i = 0; i <= seen.mask; ++i) {
+        const uint64_t entry = seen.table[i];
+        if (entry == 0)
+            continue;
+        const Stored s = stored_at(entry & place_mask);
+        size_t j = static_cast<size_t>(hash_of(s.bytes, s.code)) & (count - 1);
+        while (bigger[j] != 0)
+            j = (j + 1) & (count - 1);
+        bigger[j] = entry;
+    }
+    seen.table = std::move(bigger);
+    seen.mask = count - 1;
+}
+
+uint64_t Records::append(std::string_view value, unsigned code) {
+    const size_t n = value.size();
+    const uint64_t at = next_place_;
+    if (n < 32 && n < room_) {
+        // Most cells: a head of one byte, and bytes copied inline.
+        *cursor_ = static_cast<char>(n << 2 | code);
+        copy_short(cursor_ + 1, value.data(), n);
+        cursor_ += n + 1;
+        room_ -= n + 1;
+        next_place_ += n + 1;
+        return at;
+    }
+    const uint64_t head = static_cast<uint64_t>(n) << 2 | code;
+    const size_t need = head_size(head) + n;
+    if (need > room_)
+        start_block(need);
+    const uint64_t place = next_place_;
+    uint64_t rest = head;
+    for (; rest >= 0x80; rest >>= 7)
+        *cursor_++ = static_cast<char>((rest & 0x7f) | 0x80);
+    *cursor_++ = static_cast<char>(rest);
+    if (n != 0)
+        std::memcpy(cursor_, value.data(), n);
+    cursor_ += n;
+    room_ -= need;
+    next_place_ += need;
+    return place;
+}
+
+void Records::start_block(size_t need) {
+    // A block begins on a slice of its own; blocks grow from a few kilobytes to a slice, and a
+    // larger value has a block of just its size. The untouched end of a block costs no memory.
+    const size_t size = std::max<size_t>(need, next_block_);
+    next_block_ = std::min<size_t>(next_block_ * 4, slice_size);
+    if (slices_.size() + (size + slice_size - 1) / slice_size > (place_mask >> slice_bits))
+        throw std::length_error("a result's text passes 256 TB");
+    auto block = std::make_unique_for_overwrite<char[]>(size);
+    next_place_ = static_cast<uint64_t>(slices_.size()) << slice_bits;
+    for (size_t offset = 0; offset < size; offset += slice_size)
+        slices_.push_back(block.get() + offset);
+    cursor_ = block.get();
+    room_ = size;
+    blocks_.push_back(std::move(block));
 }
 
 void Records::add_row(const std::vector<Value>& values) {
     for (int c = 0; c < width_; ++c) {
         if (static_cast<size_t>(c) < values.size() && values[static_cast<size_t>(c)])
-            add_typed_cell(*values[static_cast<size_t>(c)], text_type);
+            add_typed_cell(*values[static_cast<size_t>(c)], SQLITE_TEXT);
         else
-            add_typed_cell({}, null_type);
+            add_typed_cell({}, SQLITE_NULL);
     }
 }
 
@@ -359,6 +596,7 @@ Records query(SQLite::Database& db, const std::string& sql, const std::vector<Va
     }
     if (rc != SQLITE_DONE)
         throw SQLite::Exception(handle, rc);
+    out.end_filling();
     return out;
 }
 

@@ -102,19 +102,23 @@ bool checkpoint_db(Checkpoint mode, int wait_ms = busy_timeout_ms) noexcept;
 // Binds values to ?1..?n in order.
 void bind_all(SQLite::Statement& stmt, const std::vector<Value>& values);
 
-// A result set kept compactly: every cell's bytes in pages of a fixed number of rows, so that a
-// listing of a million rows costs little more than its text, and filling it never copies what
-// is already stored (only the first page grows while a small result is read).
+// A result set kept compactly. Each cell is one 32-bit word in pages of a fixed number of rows:
+// the NULL flag, or where its value lies in the result's text. The text holds a value with its
+// length and storage class in front of it, and a value its column already holds (a name, an
+// amount, an employee's numbers on each of their payslips) is not written again: its cells refer
+// to the one copy. So a listing of a million rows costs about its words and its distinct text.
+// Written text never moves: a view of a cell stays valid while the result lives.
 class Records {
 public:
     Records() = default;
     explicit Records(int width) : width_(width) {}
-    // For tests: a page keeps wide offsets once its text passes `narrow_limit` bytes.
+    // For tests: cells keep wide references once the text passes `narrow_limit` bytes.
     Records(int width, size_t narrow_limit) : width_(width), narrow_limit_(narrow_limit) {}
     Records(Records&& other) noexcept { *this = std::move(other); }
     Records& operator=(Records&& other) noexcept;
     Records(const Records&) = delete;
     Records& operator=(const Records&) = delete;
+    ~Records();
 
     int width() const { return width_; }
     size_t size() const { return width_ == 0 ? 0 : cells_ / static_cast<size_t>(width_); }
@@ -123,45 +127,31 @@ public:
     std::string_view at(size_t row, int col) const {
         const Page& page = pages_[row / page_rows];
         const size_t idx = cell_index(row, col);
-        const size_t begin = idx == 0 ? 0 : offset(page, idx - 1);
-        return {page.text.get() + begin, offset(page, idx) - begin};
+        if (page.words[idx] & null_bit)
+            return {};
+        return stored_at(place(page, idx)).bytes;
     }
     bool is_null(size_t row, int col) const {
-        return (pages_[row / page_rows].ends[cell_index(row, col)] & null_bit) != 0;
+        return (pages_[row / page_rows].words[cell_index(row, col)] & null_bit) != 0;
     }
     std::string text(size_t row, int col) const { return std::string(at(row, col)); }
     // The cell's storage class (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or
     // SQLITE_NULL) when the result keeps them (query() with CellTypes::kept); otherwise
     // SQLITE_NULL or SQLITE_TEXT.
-    int type(size_t row, int col) const {
-        if (const size_t i = cell_index_all(row, col); i < types_.size())
-            return types_[i];
-        return is_null(row, col) ? null_type : text_type;
-    }
+    int type(size_t row, int col) const;
     bool keeps_types() const { return keep_types_; }
-    // From now on each cell's storage class is kept beside it (only before the first cell).
+    // From now on each cell's storage class is kept with its value (only before the first cell).
     void keep_types() { keep_types_ = true; }
     // Appends one cell of the given storage class (a kept result).
-    void add_typed_cell(std::string_view value, int type) {
-        add_cell(value, type == null_type);
-        if (keep_types_)
-            types_.push_back(static_cast<unsigned char>(type));
-    }
+    void add_typed_cell(std::string_view value, int type);
     std::vector<std::string> row_texts(size_t row) const;
 
-    // Appends one cell; a row is complete after width() cells.
-    void add_cell(std::string_view value, bool null = false) {
-        if (page_fill_ == page_capacity_ || value.size() >= text_room_) {
-            add_cell_slowly(value, null);
-            return;
-        }
-        copy_short(text_ + text_used_, value.data(), value.size());
-        text_used_ += value.size();
-        text_room_ -= value.size();
-        ends_[page_fill_++] = static_cast<uint32_t>(text_used_) | (null ? null_bit : 0);
-        ++cells_;
-    }
+    // Appends one cell; a row is complete after width() cells. A NULL cell keeps no text.
+    void add_cell(std::string_view value, bool null = false);
     void add_row(const std::vector<Value>& values);
+    // Lets go of what only finding repeats needs (up to half a megabyte a column), once the
+    // cells are in; a cell added later is shared only with those added after it.
+    void end_filling() { seen_.clear(); }
     void clear();
 
     std::vector<std::string> column_names;
@@ -171,67 +161,81 @@ public:
     static constexpr size_t page_rows = 4096;
 
 private:
-    // SQLite's numbers for the two classes an untyped result tells apart.
-    static constexpr int null_type = 5, text_type = 3;
-    size_t cell_index_all(size_t row, int col) const {
-        return row * static_cast<size_t>(width_) + static_cast<size_t>(col);
-    }
-    bool keep_types_ = false;
-    std::vector<unsigned char> types_; // one per cell, in a result that keeps them
-
-    // A cell's end offset in its page's text takes 31 bits and the NULL flag the 32nd; a page
-    // whose text passes 2 GB keeps the higher bits of its offsets beside them.
+    // How a stored value's class is written in the two low bits of its length.
+    enum Code : unsigned { text_code = 0, integer_code = 1, float_code = 2, blob_code = 3 };
+    // A cell's word: the NULL flag in the top bit, below it the low 31 bits of the place of its
+    // value in the text; a page whose cells refer past 2 GB keeps the higher bits beside them.
     static constexpr uint32_t null_bit = uint32_t{1} << 31;
     static constexpr uint32_t low_mask = null_bit - 1;
     struct Page {
-        std::unique_ptr<char[]> text;
-        std::unique_ptr<uint32_t[]> ends; // each cell's end offset in `text`, with the NULL flag
-        std::unique_ptr<uint32_t[]> high; // the offsets' bits above 31, in a wide page only
-        size_t text_capacity = 0;
-        size_t capacity = 0; // cells
+        std::unique_ptr<uint32_t[]> words;
+        std::unique_ptr<uint32_t[]> high; // the places' bits above 31, in a wide page only
+        size_t capacity = 0;              // cells
     };
-    // Most cells are a few bytes: copied inline with loads and stores that overlap within
-    // both ranges, rather than by a call per cell.
-    static void copy_short(char* to, const char* from, size_t n) {
-        if (n >= 8 && n <= 16) {
-            uint64_t a, b;
-            std::memcpy(&a, from, 8);
-            std::memcpy(&b, from + n - 8, 8);
-            std::memcpy(to, &a, 8);
-            std::memcpy(to + n - 8, &b, 8);
-        } else if (n >= 4 && n < 8) {
-            uint32_t a, b;
-            std::memcpy(&a, from, 4);
-            std::memcpy(&b, from + n - 4, 4);
-            std::memcpy(to, &a, 4);
-            std::memcpy(to + n - 4, &b, 4);
-        } else if (n != 0) {
-            std::memcpy(to, from, n);
+    // The text is addressed in slices of 1 MB, each a pointer into one of the blocks that hold
+    // it; a block of several slices is contiguous, so a value never has to be split.
+    static constexpr int slice_bits = 20;
+    static constexpr uint64_t slice_size = uint64_t{1} << slice_bits;
+    struct Stored {
+        std::string_view bytes;
+        unsigned code;
+    };
+    // The value at `place`: a little-endian base-128 head of (length << 2 | class), then the
+    // bytes.
+    Stored stored_at(uint64_t place) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(slices_[place >> slice_bits] +
+                                                               (place & (slice_size - 1)));
+        unsigned char b = *p++;
+        uint64_t head = b & 0x7f;
+        for (int shift = 7; b & 0x80; shift += 7) {
+            b = *p++;
+            head |= static_cast<uint64_t>(b & 0x7f) << shift;
         }
+        return {{reinterpret_cast<const char*>(p), static_cast<size_t>(head >> 2)},
+                static_cast<unsigned>(head & 3)};
     }
     size_t cell_index(size_t row, int col) const {
         return (row % page_rows) * static_cast<size_t>(width_) + static_cast<size_t>(col);
     }
-    static size_t offset(const Page& page, size_t idx) {
-        size_t v = page.ends[idx] & low_mask;
+    static uint64_t place(const Page& page, size_t idx) {
+        uint64_t v = page.words[idx] & low_mask;
         if (page.high)
-            v |= static_cast<size_t>(page.high[idx]) << 31;
+            v |= static_cast<uint64_t>(page.high[idx]) << 31;
         return v;
     }
-    // Starts or grows a page as needed, then appends; every cell of a wide page comes here.
-    void add_cell_slowly(std::string_view value, bool null);
-    void reserve_page(Page& page, size_t cells, size_t text_bytes);
+    void add(std::string_view value, unsigned code, bool null);
+    uint64_t store(std::string_view value, unsigned code);
+    uint64_t append(std::string_view value, unsigned code);
+    void start_block(size_t need);
+    void make_room(); // for the next cell: a new page, or a larger first page
 
     int width_ = 0;
     size_t narrow_limit_ = low_mask;
+    bool keep_types_ = false;
     size_t cells_ = 0;
     std::vector<Page> pages_;
-    // The page being filled, as the fast path of add_cell sees it.
-    char* text_ = nullptr;
-    uint32_t* ends_ = nullptr;
-    size_t text_used_ = 0;
-    size_t text_room_ = 0; // bytes it may still take on the fast path (0 in a wide page)
-    size_t page_fill_ = 0, page_capacity_ = 0;
+    size_t page_fill_ = 0;     // cells in the last page
+    size_t page_capacity_ = 0; // cells it has room for
+    int column_ = 0;           // the next cell's column
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<char*> slices_;
+    char* cursor_ = nullptr; // where the next value is written, with `room_` bytes after it
+    size_t room_ = 0;
+    uint64_t next_place_ = 0;
+    size_t next_block_ = 4096;
+
+    // Per column, the values already stored, for finding a repeat: an open-addressed table of
+    // places, each with 16 bits of its hash above them. Only a help while filling: a full
+    // table takes no more values, and one that then finds too few is dropped.
+    struct Seen {
+        std::unique_ptr<uint64_t[]> table;
+        size_t mask = 0, used = 0;
+        size_t looked = 0, found = 0; // since the table was full, or last counted
+        bool off = false;
+    };
+    std::vector<Seen> seen_;
+    void grow(Seen& seen);
 };
 
 // Whether a result keeps each cell's storage class: windows that write a loaded row back, or
