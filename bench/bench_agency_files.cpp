@@ -2,7 +2,10 @@
 // employees (December, with the year's Bonus rows that belong to it), measures each agency file
 // as its button makes it: the rows read and selected, the records written by the layout, the
 // file saved through the temporary-file writer. CP8D takes the whole year. Target: each under
-// 1 s. DIR keeps the database between runs; without it a new temporary directory is used.
+// 1 s. Each month file is also set beside a bare read of the month's rows plus the same write
+// (target <= 1.2), and beside that read with the year's keys stepped first, which is what the
+// Bonus rule cannot do without. DIR keeps the database between runs; without it a new temporary
+// directory is used.
 #include "bench_support.h"
 #include "data/db.h"
 #include "data/files.h"
@@ -91,9 +94,18 @@ double run(const std::function<PreparedFile()>& prepare, const fs::path& target,
 // The bare limit of a month file: the month's rows and the columns the files take (its own
 // rows and the Bonus rows), every cell's bytes looked at, in process, then the same bytes
 // written through the same temporary-file writer.
-double bare_file(int year, const std::string& bytes, const fs::path& target) {
+// With `with_keys`, the id, code and month of every row of the year are stepped first, as the
+// Bonus rule needs them to place each Bonus row: the floor of any reader that keeps that rule
+// in one function rather than restating it in SQL.
+double bare_file(int year, const std::string& bytes, const fs::path& target,
+                 bool with_keys = false) {
     return bench::seconds_of([&] {
         auto db = open_db();
+        if (with_keys &&
+            bench::bare_cells(db.getHandle(),
+                              "SELECT id, e_id, month FROM emp_payroll WHERE year = ?1",
+                              {std::to_string(year)}) == 0)
+            throw std::runtime_error("no rows of the year");
         const size_t seen = bench::bare_cells(
             db.getHandle(),
             "SELECT id, e_id, month, name, proof_id, itaxno, epfno, soscono, dob, date_resigned, "
@@ -137,7 +149,7 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (const auto& c : cases) {
-        std::vector<double> times, bare;
+        std::vector<double> times, bare, bare_keys;
         int records = 0;
         const bool month_file = std::string(c.period) == "December";
         const std::string bytes = month_file ? c.prepare().bytes : std::string();
@@ -148,8 +160,11 @@ int main(int argc, char** argv) {
                 break;
             }
             times.push_back(t);
-            if (month_file)
+            if (month_file) {
                 bare.push_back(bare_file(year, bytes, dir / (std::string("bare-") + c.file)));
+                bare_keys.push_back(
+                    bare_file(year, bytes, dir / (std::string("bare-") + c.file), true));
+            }
         }
         if (times.empty())
             continue;
@@ -162,6 +177,10 @@ int main(int argc, char** argv) {
                         "plus writing the same bytes %.3f s, ratio %.2f (target <= 1.2, and "
                         "under 0.15 s) %s\n",
                         c.name, m, b, ratio, ratio <= 1.2 && m < 0.15 ? "ok" : "MISSED");
+            const double k = bench::median(bare_keys);
+            std::printf("%-8s   beside the same with the year's keys the Bonus rule reads "
+                        "stepped first %.3f s: ratio %.2f\n",
+                        "", k, m / k);
         }
     }
     return ok ? 0 : 1;
