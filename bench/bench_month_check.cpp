@@ -30,23 +30,8 @@ constexpr int employees = 6'000;
 // The history runs back from December 2025, one payslip per employee and month.
 constexpr int last_year = 2025;
 
-const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string amount(int cents) {
-    return number_text(cents / 100.0);
-}
-
-std::string code_of(int e) {
-    char code[16];
-    std::snprintf(code, sizeof code, "E%05d", e);
-    return code;
-}
-
 void fill_history() {
-    auto db = open_db();
-    db.exec("PRAGMA journal_mode = OFF");
-    db.exec("PRAGMA synchronous = OFF");
+    auto db = open_for_fill();
     SQLite::Transaction tx(db);
     SQLite::Statement emp(db, "insert into emp_salary (e_id, name, proof_id, dob, status) "
                               "values (?, ?, ?, ?, 'Active')");
@@ -85,7 +70,7 @@ void fill_history() {
         int k = 1;
         pay.bind(k++, code_of(e));
         pay.bind(k++, "Employee " + std::to_string(e));
-        pay.bind(k++, months[month]);
+        pay.bind(k++, month_texts[month]);
         pay.bind(k++, std::to_string(year));
         pay.bind(k++, e % 2 ? std::string() : "19" + std::to_string(60 + e % 40) + "-03-15");
         pay.bind(k++, "8" + std::to_string(10000 + e % 9000).substr(1) + "15-10-" +

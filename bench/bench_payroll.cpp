@@ -50,24 +50,14 @@ constexpr int history_rows = 1'000'000;
 constexpr int employees = 7'000;
 constexpr int export_rows = 100'000;
 
-const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string amount(int cents) {
-    return number_text(cents / 100.0);
-}
-
 void fill_history() {
-    auto db = open_db();
-    db.exec("PRAGMA journal_mode = OFF");
-    db.exec("PRAGMA synchronous = OFF");
+    auto db = open_for_fill();
     SQLite::Transaction tx(db);
     SQLite::Statement emp(db, "insert into emp_salary (e_id, name, designation, proof_id, epfno, "
                               "soscono, itaxno, status, date_resigned) values (?, ?, 'Clerk', ?, "
                               "?, ?, ?, 'Active', '')");
     for (int e = 0; e < employees; ++e) {
-        char code[16];
-        std::snprintf(code, sizeof code, "E%05d", e);
+        const std::string code = code_of(e);
         emp.bind(1, code);
         emp.bind(2, "Employee " + std::to_string(e));
         emp.bind(3, "9001011" + std::to_string(40000 + e));
@@ -86,14 +76,13 @@ void fill_history() {
     for (int i = 0; i < history_rows; ++i) {
         const int e = i % employees;
         const int slot = i / employees; // one payslip per employee and month
-        char code[16];
-        std::snprintf(code, sizeof code, "E%05d", e);
+        const std::string code = code_of(e);
         const int basic = 250000 + (e % 400) * 1250;
         const int epf = basic * 11 / 100, epfempr = basic * 13 / 100;
         int k = 1;
         pay.bind(k++, code);
         pay.bind(k++, "Employee " + std::to_string(e));
-        pay.bind(k++, months[slot % 12]);
+        pay.bind(k++, month_texts[slot % 12]);
         pay.bind(k++, std::to_string(2013 + slot / 12));
         pay.bind(k++, amount(basic));
         pay.bind(k++, amount(15000));

@@ -32,23 +32,8 @@ namespace {
 
 constexpr int history_rows = 1'000'000;
 constexpr int employees = 6'000;
-const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string code_of(int e) {
-    char code[16];
-    std::snprintf(code, sizeof code, "E%05d", e);
-    return code;
-}
-
-std::string amount(int cents) {
-    return number_text(cents / 100.0);
-}
-
 void fill_history() {
-    auto db = open_db();
-    db.exec("PRAGMA journal_mode = OFF");
-    db.exec("PRAGMA synchronous = OFF");
+    auto db = open_for_fill();
     SQLite::Transaction tx(db);
     SQLite::Statement emp(db, "insert into emp_salary (e_id, name, doj, dob, proof_id, status, "
                               "basic_salary, convence, date_resigned) values (?, ?, "
@@ -86,7 +71,7 @@ void fill_history() {
         int k = 1;
         pay.bind(k++, code_of(e));
         pay.bind(k++, "Employee " + std::to_string(e));
-        pay.bind(k++, months[month]);
+        pay.bind(k++, month_texts[month]);
         pay.bind(k++, std::to_string(year));
         pay.bind(k++, amount(basic));
         pay.bind(k++, amount(basic * 11 / 100));

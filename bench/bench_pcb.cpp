@@ -29,27 +29,12 @@ namespace {
 constexpr int employees = 6'000;
 constexpr int first_year = 2012;
 constexpr int last_year = 2025; // its January to November are stored; December is worked out
-const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string code_of(int e) {
-    char code[16];
-    std::snprintf(code, sizeof code, "E%05d", e);
-    return code;
-}
-
 Sen salary_of(int e) {
     return 250'000 + (e % 400) * 2'500;
 }
 
-std::string amount(Sen sen) {
-    return number_text(static_cast<double>(sen) / 100.0);
-}
-
 int fill_history() {
-    auto db = open_db();
-    db.exec("PRAGMA journal_mode = OFF");
-    db.exec("PRAGMA synchronous = OFF");
+    auto db = open_for_fill();
     SQLite::Transaction tx(db);
     SQLite::Statement pay(db, "insert into emp_payroll (e_id, month, year, basic_salary, "
                               "convence, overtime, epf, itax, zakat) values (?, ?, ?, ?, ?, ?, ?, "
@@ -76,7 +61,7 @@ int fill_history() {
     for (int year = first_year; year <= last_year; ++year)
         for (int m = 0; m < (year == last_year ? 11 : 12); ++m) {
             for (int e = 0; e < employees; ++e)
-                insert(e, months[m], year, salary_of(e), 5'000 + (e % 50) * 1'000);
+                insert(e, month_texts[m], year, salary_of(e), 5'000 + (e % 50) * 1'000);
             if (m == 5) // June bonuses for one in ten
                 for (int e = 0; e < employees; e += 10)
                     insert(e, "Bonus", year, salary_of(e), 40'000);
@@ -94,7 +79,7 @@ int fill_history() {
             for (SQLite::Statement* st : {&tp1, &month}) {
                 st->bind(1, code_of(e));
                 st->bind(2, std::to_string(last_year));
-                st->bind(3, months[m]);
+                st->bind(3, month_texts[m]);
                 st->exec();
                 st->reset();
             }

@@ -1,11 +1,16 @@
 #pragma once
-// Timing and memory figures shared by the benchmarks.
+// Timing and memory figures shared by the benchmarks, and the pieces their histories are made of.
+#include "data/db.h"
+#include "data/numtext.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,31 @@
 #include <vector>
 
 namespace ems::bench {
+
+// The month texts as payroll rows store them.
+inline constexpr const char* month_texts[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The code of the benches' employee `e`: E00042.
+inline std::string code_of(int e) {
+    char code[16];
+    std::snprintf(code, sizeof code, "E%05d", e);
+    return code;
+}
+
+// A whole number of sen as the windows store the amount.
+inline std::string amount(long long sen) {
+    return number_text(static_cast<double>(sen) / 100.0);
+}
+
+// The working directory's database, for filling a history fast: no journal and no syncs, since a
+// fill that is stopped is simply made again.
+inline SQLite::Database open_for_fill() {
+    auto db = open_db();
+    db.exec("PRAGMA journal_mode = OFF");
+    db.exec("PRAGMA synchronous = OFF");
+    return db;
+}
 
 inline double seconds_of(const std::function<void()>& f) {
     auto t0 = std::chrono::steady_clock::now();
